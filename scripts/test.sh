@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Runs every test layer that exists and fails when any of them fails.
+# The layers that need a display run under their own Xvfb (CI has none).
+set -uo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build="$top/${BUILD:-build}"
+failed=()
+
+layer() {
+  local name=$1; shift
+  echo "== $name"
+  if ! "$@"; then failed+=("$name"); fi
+}
+
+layer "C++ (ctest)" ctest --test-dir "$build" --output-on-failure -j2
+
+if compgen -G "$top/tests/python/test_*.py" >/dev/null; then
+  layer "Python (pytest)" env VELUNDA_BUILD="$build" xvfb-run -a -s "-screen 0 1920x1080x24" \
+    python3 -m pytest -q "$top/tests/python"
+fi
+
+if [ -f "$top/ui/package.json" ]; then
+  layer "Page (vitest)" bash -c "cd '$top/ui' && npm test --silent"
+fi
+
+if compgen -G "$top/tests/e2e/test_*.py" >/dev/null; then
+  layer "End to end (pytest)" env VELUNDA_BUILD="$build" xvfb-run -a -s "-screen 0 1920x1080x24" \
+    python3 -m pytest -q "$top/tests/e2e"
+fi
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "FAILED layers: ${failed[*]}"
+  exit 1
+fi
+echo "All test layers passed."

@@ -1,0 +1,214 @@
+// The command table: each entry names a command, says where it runs, and decodes its
+// arguments in table order before calling its handler.
+#include "commands/command_table.hpp"
+
+#include <array>
+#include <exception>
+#include <functional>
+
+#include "commands/data.hpp"
+#include "commands/dialogs.hpp"
+#include "commands/playback.hpp"
+#include "commands/position_picker.hpp"
+#include "commands/python_runner.hpp"
+#include "commands/recording.hpp"
+#include "commands/script_files.hpp"
+
+namespace velunda {
+namespace {
+
+// Thrown by the decoders and caught in dispatch_command: the first failing argument
+// ends the decoding.
+struct ArgumentFailure {
+  std::string message;
+};
+
+class Arguments {
+ public:
+  Arguments(std::string_view command, const Json& args) : command_(command), args_(args) {}
+
+  std::string required_string(std::string_view key) const {
+    const Json& value = required(key);
+    if (!value.is_string()) fail(key, invalid_type_message(value, "a string"));
+    return value.get<std::string>();
+  }
+
+  std::optional<std::string> optional_string(std::string_view key) const {
+    const Json* value = find(key);
+    if (!value || value->is_null()) return std::nullopt;
+    if (!value->is_string()) fail(key, invalid_type_message(*value, "a string"));
+    return value->get<std::string>();
+  }
+
+  AutomationScript script(std::string_view key) const {
+    auto script = script_from_json(required(key));
+    if (!script) fail(key, script.error());
+    return std::move(*script);
+  }
+
+  std::vector<Action> actions(std::string_view key) const {
+    auto actions = actions_from_json(required(key));
+    if (!actions) fail(key, actions.error());
+    return std::move(*actions);
+  }
+
+  std::uint64_t unsigned_integer(std::string_view key) const {
+    const Json& value = required(key);
+    if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+    if (value.is_number_integer()) {
+      auto v = value.get<std::int64_t>();
+      if (v >= 0) return static_cast<std::uint64_t>(v);
+      fail(key, "invalid value: integer `" + std::to_string(v) + "`, expected u64");
+    }
+    fail(key, invalid_type_message(value, "u64"));
+  }
+
+ private:
+  std::string_view command_;
+  const Json& args_;
+
+  const Json* find(std::string_view key) const {
+    if (!args_.is_object()) return nullptr;
+    auto it = args_.find(std::string(key));
+    return it == args_.end() ? nullptr : &*it;
+  }
+
+  const Json& required(std::string_view key) const {
+    const Json* value = find(key);
+    if (!value)
+      fail(key, "command " + std::string(command_) + " missing required key " + std::string(key));
+    return *value;
+  }
+
+  [[noreturn]] void fail(std::string_view key, const std::string& reason) const {
+    throw ArgumentFailure{"invalid args `" + std::string(key) + "` for command `" + std::string(command_) +
+                          "`: " + reason};
+  }
+};
+
+template <class T>
+Result<Json> to_json_result(Result<T> result) {
+  if (!result) return result.take_error();
+  if constexpr (std::is_same_v<T, AutomationScript>) {
+    return script_to_json(*result);
+  } else if constexpr (std::is_same_v<T, std::pair<std::int32_t, std::int32_t>>) {
+    return Json::array({result->first, result->second});
+  } else {
+    return Json(std::move(*result));
+  }
+}
+
+using Handler = std::function<Result<Json>(const Arguments&, const CommandContext&)>;
+
+struct Command {
+  std::string_view name;
+  RunOn run_on;
+  Handler handler;
+};
+
+const std::vector<Command>& commands() {
+  static const std::vector<Command> table = {
+      {"get_python_info", RunOn::direct,
+       [](const Arguments&, const CommandContext&) -> Result<Json> { return get_python_info(); }},
+      {"start_recording", RunOn::task,
+       [](const Arguments&, const CommandContext& c) -> Result<Json> { return Json(start_recording(c)); }},
+      {"stop_recording", RunOn::direct,
+       [](const Arguments&, const CommandContext&) -> Result<Json> { return Json(stop_recording()); }},
+      {"play_script", RunOn::task,
+       [](const Arguments& a, const CommandContext&) { return to_json_result(play_script(a.script("script"))); }},
+      {"play_actions", RunOn::task,
+       [](const Arguments& a, const CommandContext&) { return to_json_result(play_actions(a.actions("actions"))); }},
+      {"save_script", RunOn::task,
+       [](const Arguments& a, const CommandContext&) {
+         auto script = a.script("script");
+         return to_json_result(save_script(script, a.optional_string("path")));
+       }},
+      {"load_script", RunOn::task,
+       [](const Arguments& a, const CommandContext&) { return to_json_result(load_script(a.required_string("path"))); }},
+      {"export_python", RunOn::task,
+       [](const Arguments& a, const CommandContext&) {
+         auto script = a.script("script");
+         return to_json_result(export_python(script, a.required_string("path")));
+       }},
+      {"generate_python_code", RunOn::direct,
+       [](const Arguments& a, const CommandContext&) -> Result<Json> {
+         return Json(generate_python_code(a.script("script")));
+       }},
+      {"load_csv_data", RunOn::task,
+       [](const Arguments& a, const CommandContext&) { return to_json_result(load_csv_data(a.required_string("path"))); }},
+      {"load_json_data", RunOn::task,
+       [](const Arguments& a, const CommandContext&) { return to_json_result(load_json_data(a.required_string("path"))); }},
+      {"detect_csv_columns", RunOn::task,
+       [](const Arguments& a, const CommandContext&) {
+         return to_json_result(detect_csv_columns(a.required_string("path")));
+       }},
+      {"execute_until_step", RunOn::task,
+       [](const Arguments& a, const CommandContext&) {
+         auto actions = a.actions("actions");
+         auto step = a.unsigned_integer("stepIndex");
+         auto var_name = a.required_string("varName");
+         return to_json_result(execute_until_step(actions, step, var_name));
+       }},
+      {"select_file", RunOn::task,
+       [](const Arguments& a, const CommandContext&) {
+         auto filter_name = a.optional_string("filterName");
+         auto extensions = a.optional_string("extensions");
+         return to_json_result(select_file(filter_name, extensions));
+       }},
+      {"select_folder", RunOn::task,
+       [](const Arguments&, const CommandContext&) { return to_json_result(select_folder()); }},
+      {"save_file_dialog", RunOn::task,
+       [](const Arguments& a, const CommandContext&) {
+         auto default_name = a.optional_string("defaultName");
+         auto filter_name = a.optional_string("filterName");
+         auto extensions = a.optional_string("extensions");
+         return to_json_result(save_file_dialog(default_name, filter_name, extensions));
+       }},
+      {"pick_position", RunOn::task,
+       [](const Arguments&, const CommandContext& c) -> Result<Json> {
+         if (!c.window) return error("No window to pick a position from");
+         return to_json_result(pick_position(*c.window));
+       }},
+  };
+  return table;
+}
+
+const Command* find_command(std::string_view name) {
+  for (const auto& command : commands())
+    if (command.name == name) return &command;
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<RunOn> command_run_on(std::string_view name) {
+  const Command* command = find_command(name);
+  if (!command) return std::nullopt;
+  return command->run_on;
+}
+
+const std::vector<std::string_view>& command_names() {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> out;
+    for (const auto& command : commands()) out.push_back(command.name);
+    return out;
+  }();
+  return names;
+}
+
+Result<Json> dispatch_command(std::string_view name, const Json& args, const CommandContext& context) noexcept {
+  try {
+    const Command* command = find_command(name);
+    if (!command) return error("command " + std::string(name) + " not found");
+    Arguments arguments(name, args);
+    return command->handler(arguments, context);
+  } catch (const ArgumentFailure& failure) {
+    return error(failure.message);
+  } catch (const std::exception& e) {
+    return error(std::string("Internal error: ") + e.what());
+  } catch (...) {
+    return error("Internal error");
+  }
+}
+
+}  // namespace velunda

@@ -1,0 +1,25 @@
+#pragma once
+// File reading and writing for the commands, with the system's reason as error text.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "models/result.hpp"
+
+namespace velunda {
+
+// The system's text for an errno value, as "No such file or directory (os error 2)".
+std::string system_reason(int error_number);
+
+// The whole file; fails with the system's reason, or "stream did not contain valid
+// UTF-8" when `require_utf8` and the bytes are not UTF-8.
+Result<std::string> read_file(const std::filesystem::path& path, bool require_utf8 = true);
+
+// Replaces the file's contents without ever leaving it half-written: the text goes to a
+// temporary file in the same folder, is flushed to disk and renamed into place.
+Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view text);
+
+// Creates or truncates the file and writes the text (for scratch files of our own).
+Result<void> write_file(const std::filesystem::path& path, std::string_view text);
+
+}  // namespace velunda

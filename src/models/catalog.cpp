@@ -1,0 +1,59 @@
+#include "models/catalog.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <unordered_map>
+
+namespace velunda {
+namespace {
+
+struct ParsedCatalog {
+  nlohmann::ordered_json value;
+  std::unordered_map<std::string, OperationInfo> by_id;
+};
+
+// The text is fixed at build time, so a defect in it is a build defect: stop at once.
+[[noreturn]] void catalog_defect(const char* message) {
+  std::fprintf(stderr, "fatal internal error: %s\n", message);
+  std::abort();
+}
+
+ParsedCatalog parse_catalog() {
+  ParsedCatalog parsed;
+  parsed.value = nlohmann::ordered_json::parse(catalog_text, nullptr, false);
+  if (parsed.value.is_discarded()) catalog_defect("Failed to parse operations config");
+  auto operations = parsed.value.find("operations");
+  if (!parsed.value.is_object() || operations == parsed.value.end() || !operations->is_array())
+    catalog_defect("operations should be an array");
+  for (const auto& operation : *operations) {
+    if (!operation.is_object()) continue;
+    auto id = operation.find("id");
+    if (id == operation.end() || !id->is_string()) continue;
+    OperationInfo info;
+    auto code = operation.find("codeTemplate");
+    if (code != operation.end() && code->is_string()) info.code_template = code->get<std::string>();
+    auto nested = operation.find("hasNestedActions");
+    info.has_nested_actions = nested != operation.end() && nested->is_boolean() && nested->get<bool>();
+    // The first operation with an id wins, as a walk from the start of the list would.
+    parsed.by_id.try_emplace(id->get<std::string>(), std::move(info));
+  }
+  return parsed;
+}
+
+// Parsed on first use; the text never changes while the program runs.
+const ParsedCatalog& parsed_catalog() {
+  static const ParsedCatalog parsed = parse_catalog();
+  return parsed;
+}
+
+}  // namespace
+
+const nlohmann::ordered_json& catalog() { return parsed_catalog().value; }
+
+const OperationInfo* find_operation(std::string_view id) {
+  const auto& by_id = parsed_catalog().by_id;
+  auto it = by_id.find(std::string(id));
+  return it == by_id.end() ? nullptr : &it->second;
+}
+
+}  // namespace velunda

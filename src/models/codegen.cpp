@@ -1,0 +1,245 @@
+// Actions to Python text. Values land in the template in one left-to-right pass over
+// the template, so a value that itself holds "{name}" is never substituted again.
+// A value placed between the template's quotes becomes a Python string-literal body,
+// so the program receives exactly the user's text.
+#include "models/codegen.hpp"
+
+#include <cctype>
+#include <cstdio>
+#include <optional>
+
+#include "models/catalog.hpp"
+
+namespace velunda {
+namespace {
+
+constexpr std::string_view nested_marker = "    pass  # Add actions here";
+
+// The body of a single-quoted Python string literal holding exactly `text`.
+std::string python_literal_body(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\'': out += "\\'"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\x%02x", c);
+          out += buf;
+        } else {
+          out.push_back(ch);
+        }
+    }
+  }
+  return out;
+}
+
+// Inside a row loop, "{city}" in a quoted text reads that row's value when the program
+// runs: the literal is split around it ('Hello ' + str(row['city']) + '').
+std::string row_literal_body(std::string_view text) {
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t open = text.find('{', pos);
+    std::size_t close = open == std::string_view::npos ? open : text.find('}', open + 1);
+    std::string_view name = close == std::string_view::npos ? std::string_view{} : text.substr(open + 1, close - open - 1);
+    if (close == std::string_view::npos || name.empty() || name.find('{') != std::string_view::npos ||
+        name.find('\n') != std::string_view::npos) {
+      if (close == std::string_view::npos) {
+        out += python_literal_body(text.substr(pos));
+        break;
+      }
+      out += python_literal_body(text.substr(pos, open + 1 - pos));
+      pos = open + 1;
+      continue;
+    }
+    out += python_literal_body(text.substr(pos, open - pos));
+    out += "' + str(row['" + python_literal_body(name) + "']) + '";
+    pos = close + 1;
+  }
+  return out;
+}
+
+// Each line of `text` after the first continues the comment that `prefix` opened.
+std::string comment_lines(std::string_view text, std::string_view prefix) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out.push_back('\n');
+      out += prefix;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+enum class Context { plain, quoted, comment };
+
+// The value rules: strings as they stand, numbers by the shared number text, booleans in
+// lower case, arrays as their quoted string elements. nullopt: the placeholder stays.
+std::optional<std::string> render_value(const Json& value, Context context, bool in_row_loop) {
+  auto quoted = [&](std::string_view s) {
+    return in_row_loop ? row_literal_body(s) : python_literal_body(s);
+  };
+  switch (value.type()) {
+    case Json::value_t::string: {
+      const auto& s = value.get_ref<const std::string&>();
+      if (context == Context::quoted) return quoted(s);
+      if (context == Context::comment) return comment_lines(s, "# ");
+      return s;
+    }
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float: return json_text(value);
+    case Json::value_t::boolean: return std::string(value.get<bool>() ? "true" : "false");
+    case Json::value_t::array: {
+      std::string out;
+      for (const auto& element : value) {
+        if (!element.is_string()) continue;
+        if (!out.empty()) out += ", ";
+        out += "'" + quoted(element.get_ref<const std::string&>()) + "'";
+      }
+      return out;
+    }
+    default: return std::nullopt;
+  }
+}
+
+// The optional keyword arguments: removed when absent, empty or (except the sheet name)
+// "auto"; a value that is not a string leaves the placeholder as it is.
+std::optional<std::string> optional_argument(const Json& fields, std::string_view key) {
+  auto it = fields.find(std::string(key));
+  if (it == fields.end()) return std::string();
+  if (!it->is_string()) return std::nullopt;
+  const auto& value = it->get_ref<const std::string&>();
+  if (value.empty() || (value == "auto" && key != "sheet_name")) return std::string();
+  return ", " + std::string(key) + "='" + python_literal_body(value) + "'";
+}
+
+std::string fill_template(std::string_view tpl, const Json& fields, bool in_row_loop) {
+  std::string out;
+  out.reserve(tpl.size() + 32);
+  std::size_t pos = 0;
+  while (pos < tpl.size()) {
+    std::size_t open = tpl.find('{', pos);
+    if (open == std::string_view::npos) break;
+    std::size_t close = tpl.find('}', open + 1);
+    if (close == std::string_view::npos) break;
+    std::string_view key = tpl.substr(open + 1, close - open - 1);
+    out.append(tpl.substr(pos, open - pos));
+    pos = close + 1;
+    std::optional<std::string> replacement;
+    if (key == "delimiter" || key == "encoding" || key == "sheet_name") {
+      replacement = optional_argument(fields, key);
+    } else if (auto it = fields.find(std::string(key)); it != fields.end()) {
+      Context context = Context::plain;
+      if (open > 0 && tpl[open - 1] == '\'' && pos < tpl.size() && tpl[pos] == '\'') context = Context::quoted;
+      std::size_t line_start = tpl.rfind('\n', open);
+      line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
+      if (tpl.substr(line_start).starts_with("# ")) context = Context::comment;
+      replacement = render_value(*it, context, in_row_loop);
+    }
+    out += replacement ? *replacement : std::string(tpl.substr(open, close - open + 1));
+  }
+  out.append(tpl.substr(pos));
+  return out;
+}
+
+void append_lines(std::string_view text, std::string_view indent, bool keep_empty, std::string& out,
+                  bool& first) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
+    if (!line.empty() && line.back() == '\r' && end != std::string_view::npos) line.remove_suffix(1);
+    if (keep_empty || !line.empty()) {
+      if (!first) out.push_back('\n');
+      first = false;
+      out += indent;
+      out += line;
+    }
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+}
+
+std::string generate(const Action& action, bool in_row_loop);
+
+// The nested actions' lines, each four spaces deeper; nullopt keeps the marker line
+// (no list, a list that does not read as actions, or an empty one).
+std::optional<std::string> nested_block(const Json& fields, bool in_row_loop) {
+  auto it = fields.find("actions");
+  if (it == fields.end()) return std::nullopt;
+  auto nested = actions_from_json(*it);
+  if (!nested || nested->empty()) return std::nullopt;
+  std::string block;
+  bool first = true;
+  for (const auto& action : *nested) append_lines(generate(action, in_row_loop), "    ", false, block, first);
+  while (!block.empty() && std::isspace(static_cast<unsigned char>(block.back()))) block.pop_back();
+  return block;
+}
+
+std::string generate(const Action& action, bool in_row_loop) {
+  const OperationInfo* operation = find_operation(action.action_type);
+  if (!operation) return "# Unknown operation: " + comment_lines(action.action_type, "# ");
+  std::string_view tpl = operation->code_template;
+  auto marker = operation->has_nested_actions ? tpl.find(nested_marker) : std::string_view::npos;
+  if (marker != std::string_view::npos) {
+    if (auto block = nested_block(action.fields, in_row_loop || action.action_type == "loop_rows"))
+      return fill_template(tpl.substr(0, marker), action.fields, in_row_loop) + *block +
+             fill_template(tpl.substr(marker + nested_marker.size()), action.fields, in_row_loop);
+  }
+  return fill_template(tpl, action.fields, in_row_loop);
+}
+
+}  // namespace
+
+std::string generate_action_code(const Action& action) { return generate(action, false); }
+
+std::string generate_program(const AutomationScript& script) {
+  std::string out;
+  out.reserve(512 + script.actions.size() * 48);
+  out += "# " + comment_lines(script.name, "# ") + "\n";
+  out += "# " + comment_lines(script.description, "# ") + "\n";
+  out += "# Generated: " + comment_lines(script.modified_at, "# ") + "\n";
+  out +=
+      "\n"
+      "from pevrin_windows import (\n"
+      "    click, move_mouse, press_key, hold_key,\n"
+      "    release_key, type_text, send_keys, data\n"
+      ")\n"
+      "import time\n"
+      "\n"
+      "def main():\n"
+      "    \"\"\"Main automation script\"\"\"\n";
+  if (script.actions.empty()) {
+    out += "    pass  # No actions recorded\n";
+  } else {
+    for (const auto& action : script.actions) {
+      std::string body;
+      bool first = true;
+      append_lines(generate_action_code(action), "    ", true, body, first);
+      if (!first) {
+        out += body;
+        out.push_back('\n');
+      }
+    }
+  }
+  out +=
+      "\n"
+      "\n"
+      "if __name__ == '__main__':\n"
+      "    main()\n";
+  return out;
+}
+
+}  // namespace velunda
