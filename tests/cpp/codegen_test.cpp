@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+#include "models/codegen.hpp"
+#include "models/json_io.hpp"
+
+namespace velunda {
+namespace {
+
+Action action(std::string_view json) {
+  auto parsed = action_from_text(json);
+  EXPECT_TRUE(parsed.ok()) << parsed.error();
+  return parsed.ok() ? *parsed : Action{};
+}
+
+struct CodeCase {
+  const char* name;
+  const char* action;
+  const char* code;
+};
+
+class ActionCode : public ::testing::TestWithParam<CodeCase> {};
+
+TEST_P(ActionCode, FillsTheTemplate) { EXPECT_EQ(generate_action_code(action(GetParam().action)), GetParam().code); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ActionCode,
+    ::testing::Values(
+        CodeCase{"click", R"({"type":"click","x":100,"y":200,"button":"left","duration":0})",
+                 "click(100, 200, button='left')"},
+        CodeCase{"click_missing_x", R"({"type":"click","y":200,"button":"left"})", "click({x}, 200, button='left')"},
+        CodeCase{"null_and_object_keep_placeholder", R"({"type":"click","x":null,"y":{},"button":"left"})",
+                 "click({x}, {y}, button='left')"},
+        CodeCase{"wait", R"({"type":"wait","duration":0.5})", "time.sleep(0.5)"},
+        CodeCase{"wait_without_fields", R"({"type":"wait"})", "time.sleep({duration})"},
+        CodeCase{"wait_float_one", R"({"type":"wait","duration":1.0})", "time.sleep(1.0)"},
+        CodeCase{"read_csv_semicolon",
+                 R"({"type":"read_csv","var_name":"df","file_path":"C:\\in.csv","delimiter":";","encoding":"auto"})",
+                 R"(df = data.read_csv('C:\\in.csv', delimiter=';'))"},
+        CodeCase{"read_csv_encoding",
+                 R"({"type":"read_csv","var_name":"df","file_path":"p","delimiter":"auto","encoding":"utf-8"})",
+                 "df = data.read_csv('p', encoding='utf-8')"},
+        CodeCase{"read_csv_tab", R"({"type":"read_csv","var_name":"df","file_path":"p","delimiter":"\t"})",
+                 R"(df = data.read_csv('p', delimiter='\t'))"},
+        CodeCase{"delimiter_number_stays", R"({"type":"read_csv","var_name":"df","file_path":"p","delimiter":5})",
+                 "df = data.read_csv('p'{delimiter})"},
+        CodeCase{"read_excel_no_sheet", R"({"type":"read_excel","var_name":"df","file_path":"C:/x.xlsx"})",
+                 "df = data.read_excel('C:/x.xlsx')"},
+        CodeCase{"save_excel_empty_sheet", R"({"type":"save_excel","var_name":"df","file_path":"o.xlsx","sheet_name":""})",
+                 "data.save_excel(df, 'o.xlsx')"},
+        CodeCase{"save_excel_auto_sheet",
+                 R"({"type":"save_excel","var_name":"df","file_path":"o.xlsx","sheet_name":"auto"})",
+                 "data.save_excel(df, 'o.xlsx', sheet_name='auto')"},
+        CodeCase{"select_columns_array", R"({"type":"select_columns","var_name":"df","columns":["a","b",3]})",
+                 "df = data.select_columns(df, ['a', 'b'])"},
+        CodeCase{"select_columns_string", R"({"type":"select_columns","var_name":"df","columns":"a, b"})",
+                 "df = data.select_columns(df, [a, b])"},
+        CodeCase{"boolean", R"({"type":"custom","code":true})", "true"},
+        CodeCase{"copy_file_paths",
+                 R"({"type":"copy_file","file_path":"C:\\new\\table.csv","var_name2":"C:\\new\\table.csv"})",
+                 R"(data.copy_file('C:\\new\\table.csv', 'C:\\new\\table.csv'))"},
+        CodeCase{"join_unquoted_second_dataset",
+                 R"({"type":"join","var_name":"df","var_name2":"df2","join_on":"id","join_how":"inner"})",
+                 "df = data.join_data(df, df2, on='id', how='inner')"},
+        CodeCase{"quote_in_typed_text", R"({"type":"typetext","text":"it's","interval":0.05})",
+                 R"(type_text('it\'s', interval=0.05))"},
+        CodeCase{"line_break_in_typed_text", R"({"type":"typetext","text":"a\nb\r","interval":0.05})",
+                 R"(type_text('a\nb\r', interval=0.05))"},
+        CodeCase{"value_holding_another_placeholder", R"({"type":"typetext","text":"{interval}","interval":1})",
+                 "type_text('{interval}', interval=1)"},
+        CodeCase{"comment_lines", R"({"type":"comment","text":"one\ntwo\r\nthree"})", "# one\n# two\n# three"},
+        CodeCase{"custom_code_unquoted", R"x({"type":"custom","code":"x = 'a'\nprint(x)"})x", "x = 'a'\nprint(x)"},
+        CodeCase{"unknown_operation", R"({"type":"Click","x":1})", "# Unknown operation: Click"},
+        CodeCase{"loop_without_nested", R"({"type":"loop","iterations":2,"actions":[]})",
+                 "for i in range(2):\n    pass  # Add actions here"},
+        CodeCase{"loop_nested_unreadable",
+                 R"({"type":"loop","iterations":2,"actions":[{"type":"wait","duration":1},{"x":1}]})",
+                 "for i in range(2):\n    pass  # Add actions here"},
+        CodeCase{"loop_with_click_and_wait",
+                 R"({"type":"loop","iterations":3,"actions":[{"type":"click","x":1,"y":2,"button":"left"},{"type":"wait","duration":0.5}]})",
+                 "for i in range(3):\n    click(1, 2, button='left')\n    time.sleep(0.5)"},
+        CodeCase{"loop_custom_two_lines",
+                 R"({"type":"loop","iterations":1,"actions":[{"type":"custom","code":"if x:\n    y()\n\n"},{"type":"wait","duration":1}]})",
+                 "for i in range(1):\n    if x:\n        y()\n    time.sleep(1)"},
+        CodeCase{"loop_in_loop",
+                 R"({"type":"loop","iterations":2,"actions":[{"type":"loop","iterations":3,"actions":[{"type":"wait","duration":1}]}]})",
+                 "for i in range(2):\n    for i in range(3):\n        time.sleep(1)"},
+        CodeCase{"loop_all_nested_empty", R"({"type":"loop","iterations":2,"actions":[{"type":"custom","code":""}]})",
+                 "for i in range(2):\n"},
+        CodeCase{"row_loop_column_in_text",
+                 R"({"type":"loop_rows","var_name":"df","actions":[{"type":"typetext","text":"Hello {city}!","interval":0.05}]})",
+                 "for index, row in df.iterrows():\n    type_text('Hello ' + str(row['city']) + '!', interval=0.05)"},
+        CodeCase{"braces_stay_literal_outside_row_loops", R"({"type":"typetext","text":"Hello {city}","interval":0.05})",
+                 "type_text('Hello {city}', interval=0.05)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+AutomationScript script_with(std::vector<Action> actions, std::string name = "Demo", std::string description = "") {
+  return AutomationScript{std::move(name), std::move(description), std::move(actions), "c", "2025-01-01T00:00:00.000Z",
+                          "1.0.0"};
+}
+
+TEST(Program, EmptyScriptIsSeventeenLines) {
+  EXPECT_EQ(generate_program(script_with({})),
+            "# Demo\n"
+            "# \n"
+            "# Generated: 2025-01-01T00:00:00.000Z\n"
+            "\n"
+            "from pevrin_windows import (\n"
+            "    click, move_mouse, press_key, hold_key,\n"
+            "    release_key, type_text, send_keys, data\n"
+            ")\n"
+            "import time\n"
+            "\n"
+            "def main():\n"
+            "    \"\"\"Main automation script\"\"\"\n"
+            "    pass  # No actions recorded\n"
+            "\n"
+            "\n"
+            "if __name__ == '__main__':\n"
+            "    main()\n");
+}
+
+TEST(Program, BodyKeepsBlankLinesDropsCarriageReturnsAndSkipsEmptyCode) {
+  std::string program = generate_program(script_with({action(R"({"type":"custom","code":""})"),
+                                                      action(R"({"type":"custom","code":"a = 1\r\n\r\nb = 2\r\n"})"),
+                                                      action(R"({"type":"nope"})")}));
+  EXPECT_NE(program.find("    \"\"\"Main automation script\"\"\"\n    a = 1\n    \n    b = 2\n    # Unknown operation: nope\n\n\n"),
+            std::string::npos)
+      << program;
+  EXPECT_EQ(program.find("No actions recorded"), std::string::npos);
+}
+
+// Hostile user text must never break the program: each of these compiles.
+TEST(Program, HostileTextsStillCompile) {
+  if (std::system("python3 -c pass >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not available";
+  std::vector<AutomationScript> scripts = {
+      script_with({action(R"({"type":"typetext","text":"it's \"quoted\" \\ back\nslash\u0001","interval":0.05})")},
+                  "Name\nwith break", "Description\r\nwith\rbreaks"),
+      script_with({action(R"({"type":"comment","text":"first\nsecond\rthird"})")}),
+      script_with({action(R"({"type":"copy_file","file_path":"C:\\new\\table.csv","var_name2":"C:\\new\\t'x.csv"})")}),
+      script_with({action(R"({"type":"filter","var_name":"df","column":"a'b","filter_operator":"==","filter_value":"x\\"})")}),
+      script_with({action(
+          R"({"type":"loop_rows","var_name":"df","actions":[{"type":"keypress","key":"{k}'"},{"type":"loop","iterations":2,"actions":[{"type":"typetext","text":"{a'b} {}{","interval":0}]}]})")}),
+      script_with({action(R"({"type":"read_csv","var_name":"df","file_path":"a.csv","delimiter":"'","encoding":"\n"})")}),
+      script_with({action(R"x({"type":"Click\nprint(1)"})x")}),
+  };
+  auto folder = std::filesystem::temp_directory_path() / ("velunda-codegen-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  for (std::size_t i = 0; i < scripts.size(); ++i) {
+    auto path = folder / ("program_" + std::to_string(i) + ".py");
+    std::ofstream(path) << generate_program(scripts[i]);
+    std::string command = "python3 -m py_compile '" + path.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << generate_program(scripts[i]);
+  }
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace velunda
