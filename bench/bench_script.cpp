@@ -1,0 +1,83 @@
+// Reading, writing and generating code for large scripts, beside nlohmann/json's own
+// parse and dump of the same text as the yardstick.
+#include <benchmark/benchmark.h>
+
+#include "models/codegen.hpp"
+#include "models/json_io.hpp"
+#include "models/script.hpp"
+
+namespace {
+
+using namespace velunda;
+
+Action make_action(int i, int depth = 0) {
+  switch (i % 5) {
+    case 0: return {"click", Json{{"x", i}, {"y", i * 2}, {"button", "left"}, {"duration", 0}}};
+    case 1: return {"typetext", Json{{"text", "Hello world number " + std::to_string(i) + " it's here"}, {"interval", 0.05}}};
+    case 2: return {"read_csv", Json{{"var_name", "df"}, {"file_path", "C:\\data\\input_" + std::to_string(i) + ".csv"},
+                                     {"delimiter", ";"}, {"encoding", "auto"}}};
+    case 3: return {"wait", Json{{"duration", 1.5}}};
+    default: {
+      // A loop holding three steps, and one more loop level below it.
+      Json nested = Json::array();
+      for (int k = 1; k <= 3; ++k) nested.push_back(action_to_json(make_action(i + k, depth + 1)));
+      if (depth == 0) nested.push_back(action_to_json(make_action(i, depth + 1)));
+      return {"loop", Json{{"iterations", 3}, {"data_source", ""}, {"actions", nested}}};
+    }
+  }
+}
+
+AutomationScript make_script(int actions) {
+  AutomationScript script{"Benchmark", "A large script", {}, "2025-01-01T00:00:00.000Z", "2025-01-01T00:00:00.000Z", "1.0.0"};
+  for (int i = 0; i < actions; ++i) script.actions.push_back(make_action(i));
+  return script;
+}
+
+const std::string& big_text() {
+  static const std::string text = script_to_text(make_script(50'000));
+  return text;
+}
+
+void BM_ReadScript(benchmark::State& state) {
+  const auto& text = big_text();
+  for (auto _ : state) benchmark::DoNotOptimize(script_from_text(text));
+  state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
+}
+
+void BM_NlohmannParse(benchmark::State& state) {
+  const auto& text = big_text();
+  for (auto _ : state) benchmark::DoNotOptimize(nlohmann::ordered_json::parse(text));
+}
+
+void BM_WriteScript(benchmark::State& state) {
+  auto script = script_from_text(big_text());
+  for (auto _ : state) benchmark::DoNotOptimize(script_to_text(*script));
+}
+
+void BM_NlohmannDump(benchmark::State& state) {
+  auto value = nlohmann::ordered_json::parse(big_text());
+  for (auto _ : state) benchmark::DoNotOptimize(value.dump(2));
+}
+
+void BM_GenerateProgram(benchmark::State& state) {
+  auto script = make_script(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(generate_program(script));
+  // Time per action, comparable across sizes.
+  state.counters["per_action"] = benchmark::Counter(static_cast<double>(state.range(0)),
+                                                    benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_DumpDocumentJson(benchmark::State& state) {
+  auto value = script_to_json(make_script(static_cast<int>(state.range(0))));
+  for (auto _ : state) benchmark::DoNotOptimize(value.dump(2));
+}
+
+}  // namespace
+
+BENCHMARK(BM_ReadScript)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NlohmannParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteScript)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NlohmannDump)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenerateProgram)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DumpDocumentJson)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
