@@ -23,6 +23,7 @@ struct CodeCase {
   const char* name;
   const char* action;
   const char* code;
+  friend void PrintTo(const CodeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ActionCode : public ::testing::TestWithParam<CodeCase> {};

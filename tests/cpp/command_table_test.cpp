@@ -34,6 +34,7 @@ struct ArgumentCase {
   const char* command;
   std::string args;
   const char* message;
+  friend void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ArgumentErrors : public ::testing::TestWithParam<ArgumentCase> {};

@@ -60,6 +60,7 @@ struct NumberCase {
   const char* name;
   const char* in;
   const char* out;
+  friend void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class NumberText : public ::testing::TestWithParam<NumberCase> {};
@@ -87,6 +88,7 @@ struct ErrorCase {
   const char* name;
   std::string text;
   const char* message;
+  friend void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ScriptErrors : public ::testing::TestWithParam<ErrorCase> {};
