@@ -1,15 +1,85 @@
-// Placeholder until this command family is built: every handler answers an error text.
+// Data files read directly, and the step preview, which runs the steps up to the chosen
+// one with Python and reads back the data frame they leave in a variable.
 #include "commands/data.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "commands/file_io.hpp"
+#include "commands/python_runner.hpp"
+#include "models/json_io.hpp"
+#include "models/preview.hpp"
 
 namespace velunda {
 namespace {
-Error not_built(const char* name) { return error(std::string(name) + " is not available in this build yet"); }
+
+constexpr const char* preview_file_name = "pevrin_preview.py";
+
+// Writes the preview script, telling a file that cannot be created from one that cannot
+// be written.
+Result<void> write_preview_script(const std::filesystem::path& path, std::string_view program) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return error("Failed to create temp script: " + system_reason(errno));
+  while (!program.empty()) {
+    ssize_t n = ::write(fd, program.data(), program.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int write_error = errno;
+      ::close(fd);
+      return error("Failed to write temp script: " + system_reason(write_error));
+    }
+    program.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::close(fd) != 0) return error("Failed to write temp script: " + system_reason(errno));
+  return {};
+}
+
 }  // namespace
 
+Result<Table> load_csv_data(const std::string& path) {
+  auto text = read_file(path);
+  if (!text) return error("Failed to read CSV: " + text.error());
+  return read_csv_table(drop_byte_order_mark(*text));
+}
 
-Result<Table> load_csv_data(const std::string&) { return not_built("load_csv_data"); }
-Result<std::vector<std::string>> detect_csv_columns(const std::string&) { return not_built("detect_csv_columns"); }
-Result<Json> load_json_data(const std::string&) { return not_built("load_json_data"); }
-Result<Table> execute_until_step(const std::vector<Action>&, std::uint64_t, const std::string&) { return not_built("execute_until_step"); }
+Result<std::vector<std::string>> detect_csv_columns(const std::string& path) {
+  auto text = read_file(path);
+  if (!text) return error("Failed to read CSV: " + text.error());
+  CsvReader reader(drop_byte_order_mark(*text));
+  std::vector<std::string> header;
+  if (!reader.next_record(header)) return error("CSV file is empty");
+  std::erase_if(header, [](const std::string& name) { return name.empty(); });
+  return header;
+}
+
+Result<Json> load_json_data(const std::string& path) {
+  auto text = read_file(path);
+  if (!text) return error("Failed to read JSON: " + text.error());
+  auto value = parse_json_text(*text);
+  if (!value) return error("Failed to parse JSON: " + value.error());
+  return std::move(*value);
+}
+
+Result<Table> execute_until_step(const std::vector<Action>& actions, std::uint64_t step_index,
+                                 const std::string& var_name) {
+  std::string program = preview_program(actions, step_index, var_name);
+  auto folder = private_temp_folder();
+  if (!folder) return error("Failed to create temp script: " + folder.error());
+  std::filesystem::path script = *folder / preview_file_name;
+
+  auto written = write_preview_script(script, program);
+  auto output = written ? run_python({script.string()}) : Result<PythonOutput>(written.take_error());
+  // Removed on every path, a half-written or never-run script included; nothing of a
+  // preview stays behind.
+  std::error_code ignored;
+  std::filesystem::remove(script, ignored);
+  if (!written) return written.take_error();
+  if (!output) return error("Failed to execute Python: " + output.error());
+  if (output->exit_code != 0) return error("Python execution failed: " + decode_utf8_lossy(output->stderr_bytes));
+  return read_preview_output(decode_utf8_lossy(output->stdout_bytes));
+}
 
 }  // namespace velunda

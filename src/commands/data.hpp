@@ -6,10 +6,9 @@
 
 #include "models/result.hpp"
 #include "models/script.hpp"
+#include "models/table.hpp"
 
 namespace velunda {
-
-using Table = std::vector<std::vector<std::string>>;
 
 Result<Table> load_csv_data(const std::string& path);
 Result<std::vector<std::string>> detect_csv_columns(const std::string& path);

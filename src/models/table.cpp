@@ -1,0 +1,106 @@
+#include "models/table.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "models/text.hpp"
+
+namespace velunda {
+namespace {
+
+// Most cells begin and end with a printable ASCII character and need no trimming; only
+// the others go through the full Unicode check.
+std::string_view trim_cell(std::string_view cell) {
+  if (!cell.empty()) {
+    auto first = static_cast<unsigned char>(cell.front());
+    auto last = static_cast<unsigned char>(cell.back());
+    if (first > ' ' && first < 0x80 && last > ' ' && last < 0x80) return cell;
+  }
+  return trim_white_space(cell);
+}
+
+// Position of the next comma or line feed at or after `from`, or the text's end.
+std::size_t cell_end(std::string_view text, std::size_t from) {
+  const char* begin = text.data() + from;
+  std::size_t left = text.size() - from;
+  const void* line_feed = std::memchr(begin, '\n', left);
+  std::size_t line_length = line_feed ? static_cast<std::size_t>(static_cast<const char*>(line_feed) - begin) : left;
+  const void* comma = std::memchr(begin, ',', line_length);
+  return from + (comma ? static_cast<std::size_t>(static_cast<const char*>(comma) - begin) : line_length);
+}
+
+}  // namespace
+
+bool CsvReader::next_record(std::vector<std::string>& row) {
+  if (pos_ >= text_.size()) return false;
+  bool record_ended = false;
+  while (!record_ended) row.push_back(read_cell(record_ended));
+  return true;
+}
+
+std::string CsvReader::read_cell(bool& record_ended) {
+  std::size_t end = cell_end(text_, pos_);
+  std::string_view cell = trim_cell(text_.substr(pos_, end - pos_));
+  std::string value;
+  if (!cell.empty() && cell.front() == '"' &&
+      read_quoted(static_cast<std::size_t>(cell.data() - text_.data()), value)) {
+    // Text between the closing quote and the next separator is kept, as most readers do.
+    end = cell_end(text_, pos_);
+    std::string_view tail = trim_white_space(text_.substr(pos_, end - pos_));
+    if (!tail.empty()) {
+      std::size_t tail_end = static_cast<std::size_t>(tail.data() - text_.data()) + tail.size();
+      value.append(text_.substr(pos_, tail_end - pos_));
+    }
+  } else {
+    value.assign(cell);
+  }
+  record_ended = end >= text_.size() || text_[end] == '\n';
+  pos_ = end + 1;
+  return value;
+}
+
+// Reads the quoted cell whose opening quote stands at `quote`. Without a closing quote
+// it answers false and leaves the position alone, and the cell is read as plain text.
+// That happens at most once per text: the search runs to the end, having seen only
+// doubled quotes, and every later cell that starts with a quote starts one of those
+// runs of an even number of quotes and so closes at the run's end.
+bool CsvReader::read_quoted(std::size_t quote, std::string& cell) {
+  std::size_t from = quote + 1;
+  while (true) {
+    std::size_t next = text_.find('"', from);
+    if (next == std::string_view::npos) {
+      cell.clear();
+      return false;
+    }
+    cell.append(text_.substr(from, next - from));
+    if (next + 1 < text_.size() && text_[next + 1] == '"') {
+      cell.push_back('"');
+      from = next + 2;
+      continue;
+    }
+    pos_ = next + 1;
+    return true;
+  }
+}
+
+Table read_csv_table(std::string_view text) {
+  Table table;
+  table.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  CsvReader reader(text);
+  std::size_t width = 0;
+  while (true) {
+    std::vector<std::string> row;
+    row.reserve(width);
+    if (!reader.next_record(row)) break;
+    width = row.size();
+    table.push_back(std::move(row));
+  }
+  return table;
+}
+
+std::string_view drop_byte_order_mark(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  return text;
+}
+
+}  // namespace velunda
