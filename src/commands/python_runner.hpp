@@ -15,9 +15,12 @@
 namespace velunda {
 
 struct PythonOutput {
+  // The exit status; a process ended by a signal reads 128 + the signal number, so it
+  // never looks like success.
   std::uint32_t exit_code = 0;
   std::string stdout_bytes;
   std::string stderr_bytes;
+  int term_signal = 0;  // the signal that ended the process, 0 when it exited
 };
 
 // `py` in the executable's own folder, then in each folder of PATH; never the current folder.
@@ -27,10 +30,16 @@ std::optional<std::filesystem::path> find_python_launcher();
 // pipes at once and waits. The error is the system's reason ("program not found").
 Result<PythonOutput> run_python(const std::vector<std::string>& args);
 
-// Writes the script into the private temporary folder under `file_name` and runs it.
-// Callers that need their own write-failure texts use private_temp_folder() and
-// run_python() directly.
+// The folder for our temporary scripts: private to this user (mode 0700). It is
+// $XDG_RUNTIME_DIR/velunda when XDG_RUNTIME_DIR is an absolute folder owned by us with
+// mode 0700; otherwise a folder made by mkdtemp under TMPDIR (or /tmp), made once per
+// process and removed when the process exits.
 Result<std::filesystem::path> private_temp_folder();
+
+// Writes the script text into the private temporary folder under `file_name` (create
+// or truncate, UTF-8 as given, never through a symbolic link) and answers its full path.
+// The error is the system's reason; callers add their own prefix.
+Result<std::filesystem::path> write_temp_script(const std::string& file_name, std::string_view text);
 
 // A long-running `py` process whose output is read as a stream (the recorder).
 // Standard input is inherited; standard output and error are pipes owned here.
@@ -46,6 +55,11 @@ Result<std::unique_ptr<PythonProcess>> start_python(const std::vector<std::strin
 
 // UTF-8 with every invalid sequence replaced by U+FFFD.
 std::string decode_utf8_lossy(std::string_view bytes);
+
+// The error text of a failed run: standard error decoded as above, plus a line that
+// names the signal when the process was killed (a killed process often leaves standard
+// error empty, which alone would give a bare prefix).
+std::string failure_text(const PythonOutput& output);
 
 // {"available": bool, "pevrin_installed": bool}
 Json get_python_info();

@@ -1,0 +1,204 @@
+#include "commands/playback.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "commands/python_runner.hpp"
+#include "fake_launcher.hpp"
+#include "models/codegen.hpp"
+
+namespace velunda {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeLauncherTest;
+using testing::read_all;
+using testing::ScopedEnv;
+
+AutomationScript one_click_script() {
+  AutomationScript script;
+  script.name = "Clicker";
+  script.description = "clicks once";
+  script.actions.push_back(Action{"click", Json{{"x", 10}, {"y", 20}, {"button", "left"}}});
+  script.created_at = "2024-01-01T00:00:00.000Z";
+  script.modified_at = "2024-01-02T00:00:00.000Z";
+  script.version = "1.0.0";
+  return script;
+}
+
+std::vector<fs::path> files_in(const fs::path& folder) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) files.push_back(entry.path());
+  return files;
+}
+
+class Playback : public FakeLauncherTest {
+ protected:
+  // A fake launcher that keeps a copy of the program and its path, then behaves as told.
+  void install_recording_py(const std::string& then) {
+    seen_ = root_ / "seen";
+    install_py("cp \"$1\" '" + seen_.string() + ".py'\nprintf '%s' \"$1\" > '" + seen_.string() + ".path'\n" + then);
+  }
+  std::string seen_program() const { return read_all(seen_.string() + ".py"); }
+  fs::path seen_path() const { return read_all(seen_.string() + ".path"); }
+
+  fs::path seen_;
+};
+
+TEST_F(Playback, AnswersForEachOutcome) {
+  struct Case {
+    const char* name;
+    const char* then;
+    bool ok;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"success", "exit 0", true, "Playback completed successfully"},
+      {"output is discarded", "echo lots of output", true, "Playback completed successfully"},
+      {"warnings on stderr still succeed", "echo 'DeprecationWarning: x' >&2", true,
+       "Playback completed successfully"},
+      {"traceback", "printf 'Traceback (most recent call last):\\nValueError: bad\\n' >&2; exit 1", false,
+       "Playback failed: Traceback (most recent call last):\nValueError: bad\n"},
+      {"invalid UTF-8 in stderr", "printf 'caf\\351\\n' >&2; exit 2", false, "Playback failed: caf\xEF\xBF\xBD\n"},
+      {"killed", "kill -9 $$", false, "Playback failed: Python was ended by signal 9 (Killed)"},
+  };
+  for (const auto& c : cases) {
+    install_recording_py(c.then);
+    auto answer = play_script(one_click_script());
+    EXPECT_EQ(answer.ok(), c.ok) << c.name;
+    EXPECT_EQ(answer.ok() ? *answer : answer.error(), c.answer) << c.name;
+    // The run received exactly the generated program, in a private folder, and it is gone.
+    EXPECT_EQ(seen_program(), generate_program(one_click_script())) << c.name;
+    EXPECT_EQ(seen_path().parent_path(), scripts_folder()) << c.name;
+    EXPECT_TRUE(std::regex_match(seen_path().filename().string(), std::regex(R"(automation_\d{13}\.py)")))
+        << seen_path();
+    EXPECT_FALSE(fs::exists(seen_path())) << c.name;
+    EXPECT_TRUE(files_in(scripts_folder()).empty()) << c.name;
+  }
+}
+
+TEST_F(Playback, LaunchFailureLeavesTheProgramFile) {
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"no py anywhere", [] {}, "Failed to execute script: program not found"},
+      {"py cannot start",
+       [&] {
+         std::ofstream(bin_ / "py") << "#!/nonexistent/interpreter\n";
+         fs::permissions(bin_ / "py", fs::perms::owner_all);
+       },
+       "Failed to execute script: No such file or directory (os error 2)"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(scripts_folder());
+    std::error_code ec;
+    fs::remove(bin_ / "py", ec);
+    c.prepare();
+    auto answer = play_script(one_click_script());
+    ASSERT_FALSE(answer.ok()) << c.name;
+    EXPECT_EQ(answer.error(), c.answer) << c.name;
+    auto left = files_in(scripts_folder());
+    ASSERT_EQ(left.size(), 1u) << c.name;
+    EXPECT_EQ(read_all(left[0]), generate_program(one_click_script())) << c.name;
+  }
+}
+
+TEST_F(Playback, WriteFailureStartsNothing) {
+  install_recording_py("exit 0");
+  ScopedEnv no_runtime("XDG_RUNTIME_DIR", std::nullopt);
+  ScopedEnv tmpdir("TMPDIR", (root_ / "missing folder").string());
+  auto answer = play_script(one_click_script());
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error(), "Failed to write script: No such file or directory (os error 2)");
+  EXPECT_FALSE(fs::exists(seen_.string() + ".py"));
+}
+
+TEST_F(Playback, PlayActionsWrapsTheActionsInAQuickPlaybackDocument) {
+  install_recording_py("exit 0");
+  auto answer = play_actions({});
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(*answer, "Playback completed successfully");
+  std::string program = seen_program();
+  EXPECT_EQ(program.rfind("# Quick Playback\n# Temporary script for immediate playback\n# Generated: ", 0), 0u)
+      << program;
+  EXPECT_NE(program.find("    pass  # No actions recorded\n"), std::string::npos) << program;
+
+  std::vector<Action> actions = {Action{"wait", Json{{"duration", 0.5}}},
+                                 Action{"comment", Json{{"text", "second"}}}};
+  auto wrapped = quick_playback_script(actions);
+  EXPECT_EQ(wrapped.name, "Quick Playback");
+  EXPECT_EQ(wrapped.description, "Temporary script for immediate playback");
+  EXPECT_EQ(wrapped.version, "1.0.0");
+  ASSERT_EQ(wrapped.actions.size(), 2u);
+  EXPECT_EQ(action_to_compact_text(wrapped.actions[1]), R"({"type":"comment","text":"second"})");
+  const std::regex rfc3339(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)");
+  EXPECT_TRUE(std::regex_match(wrapped.created_at, rfc3339)) << wrapped.created_at;
+  EXPECT_TRUE(std::regex_match(wrapped.modified_at, rfc3339)) << wrapped.modified_at;
+  EXPECT_LE(wrapped.created_at.substr(0, 19), wrapped.modified_at.substr(0, 19));
+}
+
+TEST(Rfc3339Utc, FractionDigitsAsTheClockValueNeeds) {
+  struct Case {
+    std::int64_t nanoseconds;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, "1970-01-01T00:00:00+00:00"},
+      {1'700'000'000'000'000'000, "2023-11-14T22:13:20+00:00"},
+      {1'700'000'000'120'000'000, "2023-11-14T22:13:20.120+00:00"},
+      {1'700'000'000'123'456'000, "2023-11-14T22:13:20.123456+00:00"},
+      {1'700'000'000'000'000'001, "2023-11-14T22:13:20.000000001+00:00"},
+      {951'782'400'500'000'000, "2000-02-29T00:00:00.500+00:00"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rfc3339_utc(c.nanoseconds), c.text) << c.nanoseconds;
+}
+
+TEST_F(Playback, ProgramFileNameIsMadeUniqueWhenTaken) {
+  const fs::path folder = root_;
+  std::ofstream(folder / "automation_1700000000123.py") << "someone else's";
+  std::ofstream(folder / "automation_1700000000123_1.py") << "another";
+  auto path = write_program_file(folder, 1700000000123, "print('mine')\n");
+  ASSERT_TRUE(path.ok()) << path.error();
+  EXPECT_EQ(path->filename(), "automation_1700000000123_2.py");
+  EXPECT_EQ(read_all(*path), "print('mine')\n");
+  EXPECT_EQ(read_all(folder / "automation_1700000000123.py"), "someone else's");
+
+  // A link planted under the name is not followed; the next free name is used.
+  fs::create_symlink(root_ / "target.py", folder / "automation_5.py");
+  path = write_program_file(folder, 5, "x");
+  ASSERT_TRUE(path.ok()) << path.error();
+  EXPECT_EQ(path->filename(), "automation_5_1.py");
+  EXPECT_FALSE(fs::exists(root_ / "target.py"));
+}
+
+TEST_F(Playback, ConcurrentPlaybacksEachRunTheirOwnFile) {
+  // Each run checks that its file is the program it expects, waits so the runs overlap,
+  // and reports its file name.
+  install_py("grep -q Clicker \"$1\" || exit 3\nsleep 0.3\nprintf '%s\\n' \"$1\" >&2\nexit 4");
+  std::vector<std::string> answers(4);
+  std::vector<std::thread> threads;
+  for (auto& answer : answers)
+    threads.emplace_back([&answer] {
+      auto result = play_script(one_click_script());
+      answer = result.ok() ? *result : result.error();
+    });
+  for (auto& t : threads) t.join();
+  std::set<std::string> distinct;
+  for (const auto& answer : answers) {
+    ASSERT_EQ(answer.rfind("Playback failed: ", 0), 0u) << answer;
+    distinct.insert(answer);
+  }
+  EXPECT_EQ(distinct.size(), answers.size());
+  EXPECT_TRUE(files_in(scripts_folder()).empty());
+}
+
+}  // namespace
+}  // namespace velunda
