@@ -19,16 +19,6 @@ std::string_view trim_cell(std::string_view cell) {
   return trim_white_space(cell);
 }
 
-// Position of the next comma or line feed at or after `from`, or the text's end.
-std::size_t cell_end(std::string_view text, std::size_t from) {
-  const char* begin = text.data() + from;
-  std::size_t left = text.size() - from;
-  const void* line_feed = std::memchr(begin, '\n', left);
-  std::size_t line_length = line_feed ? static_cast<std::size_t>(static_cast<const char*>(line_feed) - begin) : left;
-  const void* comma = std::memchr(begin, ',', line_length);
-  return from + (comma ? static_cast<std::size_t>(static_cast<const char*>(comma) - begin) : line_length);
-}
-
 }  // namespace
 
 bool CsvReader::next_record(std::vector<std::string>& row) {
@@ -38,14 +28,23 @@ bool CsvReader::next_record(std::vector<std::string>& row) {
   return true;
 }
 
+std::size_t CsvReader::cell_end(std::size_t from) {
+  if (line_end_ < from || line_end_ == std::string_view::npos) {
+    const void* line_feed = std::memchr(text_.data() + from, '\n', text_.size() - from);
+    line_end_ = line_feed ? static_cast<std::size_t>(static_cast<const char*>(line_feed) - text_.data()) : text_.size();
+  }
+  const void* comma = std::memchr(text_.data() + from, ',', line_end_ - from);
+  return comma ? static_cast<std::size_t>(static_cast<const char*>(comma) - text_.data()) : line_end_;
+}
+
 std::string CsvReader::read_cell(bool& record_ended) {
-  std::size_t end = cell_end(text_, pos_);
+  std::size_t end = cell_end(pos_);
   std::string_view cell = trim_cell(text_.substr(pos_, end - pos_));
   std::string value;
   if (!cell.empty() && cell.front() == '"' &&
       read_quoted(static_cast<std::size_t>(cell.data() - text_.data()), value)) {
     // Text between the closing quote and the next separator is kept, as most readers do.
-    end = cell_end(text_, pos_);
+    end = cell_end(pos_);
     std::string_view tail = trim_white_space(text_.substr(pos_, end - pos_));
     if (!tail.empty()) {
       std::size_t tail_end = static_cast<std::size_t>(tail.data() - text_.data()) + tail.size();

@@ -28,6 +28,10 @@ class CsvReader {
  private:
   std::string_view text_;
   std::size_t pos_ = 0;
+  std::size_t line_end_ = std::string_view::npos;  // the next line feed (or the end) at or after pos_
+
+  // Position of the next comma or line feed at or after `from`, or the text's end.
+  std::size_t cell_end(std::size_t from);
 
   std::string read_cell(bool& record_ended);
   bool read_quoted(std::size_t quote, std::string& cell);
