@@ -78,7 +78,7 @@ Result<Table> execute_until_step(const std::vector<Action>& actions, std::uint64
   std::filesystem::remove(script, ignored);
   if (!written) return written.take_error();
   if (!output) return error("Failed to execute Python: " + output.error());
-  if (output->exit_code != 0) return error("Python execution failed: " + decode_utf8_lossy(output->stderr_bytes));
+  if (output->exit_code != 0) return error("Python execution failed: " + failure_text(*output));
   return read_preview_output(decode_utf8_lossy(output->stdout_bytes));
 }
 
