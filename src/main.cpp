@@ -1,10 +1,17 @@
-// Start-up until the window exists: make the default scripts folder and say so.
-#include <cstdio>
+// Start-up: make the default scripts folder (a failure does not stop start-up), then
+// open the window and serve the page until the window is closed.
+#include <string_view>
 
 #include "commands/script_files.hpp"
+#include "shell/shell.hpp"
 
-int main() {
+int main(int argc, char** argv) {
+  velunda::ShellOptions options;
+  // The one switch, for the end-to-end tests: WebKitWebDriver starts the program with
+  // it to drive the window. A user's start never passes it.
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--automation") options.automation = true;
+
   velunda::ensure_default_scripts_folder();
-  std::puts("Velunda: the application window is not built yet; use velunda-cmd to call the backend.");
-  return 0;
+  velunda::run_shell(argc, argv, options);
 }

@@ -1,0 +1,97 @@
+#include "shell/shell.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/bridge.hpp"
+#include "shell/executor.hpp"
+#include "shell/glib_ptr.hpp"
+#include "shell/gtk_dialogs.hpp"
+#include "shell/gtk_window.hpp"
+#include "shell/main_loop.hpp"
+#include "shell/page_resources.hpp"
+#include "shell/webkit_bridge.hpp"
+#include "shell/webkit_scheme.hpp"
+
+namespace velunda {
+namespace {
+
+WebKitWebView* create_web_view_cb(WebKitAutomationSession*, gpointer view) {
+  // The driver gets the one window there is; the page stays as it was loaded.
+  return WEBKIT_WEB_VIEW(view);
+}
+
+void automation_started_cb(WebKitWebContext*, WebKitAutomationSession* session, gpointer view) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "Velunda");
+  webkit_application_info_set_version(info, 0, 1, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(create_web_view_cb), view);
+}
+
+void probe_message_cb(WebKitUserContentManager*, JSCValue* value, gpointer) {
+  double now = static_cast<double>(g_get_monotonic_time()) / 1e6;
+  GCharPtr text(jsc_value_to_string(value));
+  std::printf("%.6f %s\n", now, text.get());
+  std::fflush(stdout);
+  if (g_strcmp0(text.get(), "done") == 0) gtk_main_quit();
+}
+
+void install_probe(WebKitUserContentManager* manager, const std::string& script) {
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, user_script);
+  webkit_user_script_unref(user_script);
+  g_signal_connect(manager, "script-message-received::velundaProbe", G_CALLBACK(probe_message_cb), nullptr);
+  webkit_user_content_manager_register_script_message_handler(manager, "velundaProbe");
+}
+
+}  // namespace
+
+void run_shell(int argc, char** argv, const ShellOptions& options) {
+  g_set_prgname("com.pevrin.velunda");
+  g_set_application_name("Velunda");
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "Velunda: cannot open the display\n");
+    std::abort();
+  }
+  register_page_resources();
+
+  WebKitWebContext* context = webkit_web_context_new();
+  register_page_scheme(context);
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  MainWindow main = create_main_window(context, manager, options.automation);
+  if (options.automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(automation_started_cb), main.view);
+  }
+
+  // Both live until the process ends: a task may still be running when the window
+  // closes, and nothing waits for it.
+  auto* executor = new Executor();
+  CommandContext command_context;
+  command_context.window = std::make_shared<GtkShellWindow>(main);
+  auto* bridge = new CommandBridge(*executor, post_to_ui, command_context,
+                                   [window = main.window](DialogRequest request, CommandBridge::Reply reply) {
+                                     show_page_dialog(window, std::move(request), std::move(reply));
+                                   });
+  install_bridge(manager, *bridge);
+  if (!options.probe_script.empty()) install_probe(manager, options.probe_script);
+
+  webkit_web_view_load_uri(main.view, page_url);
+  gtk_widget_show_all(GTK_WIDGET(main.window));
+  gtk_window_present(main.window);
+  gtk_main();
+
+  // The window is gone. A playback or a recorder run may still wait for its Python
+  // process with no time limit; nobody wants its answer, so the program ends now.
+  std::fflush(nullptr);
+  std::_Exit(EXIT_SUCCESS);
+}
+
+}  // namespace velunda

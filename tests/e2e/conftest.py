@@ -1,0 +1,200 @@
+"""The end-to-end harness: the real executable in a real window, driven through
+WebKitWebDriver under the current DISPLAY (scripts/test.sh runs this under xvfb-run).
+
+Fixtures
+  velunda        a started application; yields a Page (page.driver is the Selenium driver)
+  start_velunda  a factory: start_velunda(cwd=..., home=...) -> Page, for tests that need
+                 to prepare the folder the application starts in
+Helpers
+  Page.run / Page.call / Page.start + Page.result   run JavaScript in the page
+  wait_until                                          poll a condition with a time limit
+  xdotool / find_windows / type_into                  drive native windows like a person
+"""
+from __future__ import annotations
+
+import json
+import os
+import shutil
+import socket
+import subprocess
+import time
+from pathlib import Path
+from typing import Any, Callable, Iterator
+
+import pytest
+from selenium import webdriver
+from selenium.webdriver.common.options import ArgOptions
+
+ROOT = Path(__file__).resolve().parents[2]
+BUILD = Path(os.environ.get("VELUNDA_BUILD", ROOT / "build")).resolve()
+APP = BUILD / "velunda"
+DRIVER = shutil.which("WebKitWebDriver") or "/usr/bin/WebKitWebDriver"
+
+
+def wait_until(condition: Callable[[], Any], timeout: float = 15.0, interval: float = 0.05,
+               message: str = "condition") -> Any:
+    """Polls `condition` until it returns something truthy, and returns that."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout}s waiting for {message}")
+        time.sleep(interval)
+
+
+def xdotool(*args: str) -> str:
+    done = subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=30)
+    return done.stdout.strip() if done.returncode == 0 else ""
+
+
+def find_windows(name_pattern: str) -> list[str]:
+    """Ids of the mapped windows whose title matches the regular expression."""
+    out = xdotool("search", "--onlyvisible", "--name", name_pattern)
+    return out.split() if out else []
+
+
+def window_geometry(window: str) -> tuple[int, int]:
+    out = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True, check=True).stdout
+    fields = dict(line.strip().split(":", 1) for line in out.splitlines() if ":" in line)
+    return int(fields["Width"]), int(fields["Height"])
+
+
+def type_into(window: str, *keys: str, text: str | None = None) -> None:
+    """Gives `window` the keyboard focus, then types `text` and presses `keys`.
+    There is no window manager under Xvfb; the focus is set directly."""
+    xdotool("windowfocus", "--sync", window)
+    if text is not None:
+        xdotool("type", "--delay", "15", text)
+    for key in keys:
+        xdotool("key", key)
+
+
+class Page:
+    """The page in the application's window."""
+
+    def __init__(self, driver: webdriver.Remote):
+        self.driver = driver
+
+    def run(self, script: str, *args: Any) -> Any:
+        """Runs a function body in the page; `return` gives a value back."""
+        return self.driver.execute_script(script, *args)
+
+    def call(self, expression: str, *args: Any) -> dict:
+        """Awaits a promise expression that may use `args`; gives back
+        {"ok": True, "value": v} or {"ok": False, "error": e}."""
+        return self.driver.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "const args = Array.from(arguments).slice(0, -1);"
+            f"Promise.resolve().then(() => ({expression}))"
+            ".then((value) => done({ok: true, value: value === undefined ? null : value}),"
+            "      (error) => done({ok: false, error}));",
+            *args,
+        )
+
+    def invoke(self, name: str, args: Any = None) -> dict:
+        return self.call("window.velunda.invoke(args[0], args[1])", name, {} if args is None else args)
+
+    def start(self, key: str, expression: str, *args: Any) -> None:
+        """Starts a promise expression without waiting; see result()."""
+        self.driver.execute_script(
+            "const key = arguments[0]; const args = Array.from(arguments).slice(1);"
+            "window.__e2e = window.__e2e || {};"
+            f"Promise.resolve().then(() => ({expression}))"
+            ".then((value) => { window.__e2e[key] = {ok: true, value: value === undefined ? null : value}; },"
+            "      (error) => { window.__e2e[key] = {ok: false, error}; });",
+            key, *args,
+        )
+
+    def result(self, key: str, timeout: float = 15.0) -> dict:
+        return wait_until(lambda: self.run("return (window.__e2e || {})[arguments[0]] || null;", key),
+                          timeout, message=f"the page's result {key!r}")
+
+
+class VelundaOptions(ArgOptions):
+    """Capabilities for WebKitWebDriver: which program to start, with which arguments."""
+
+    @property
+    def default_capabilities(self) -> dict:
+        return {}
+
+    def to_capabilities(self) -> dict:
+        return {
+            "browserName": "Velunda",
+            "webkitgtk:browserOptions": {"binary": str(APP), "args": self.arguments},
+        }
+
+
+def _free_port() -> int:
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def _wait_for_port(port: int, process: subprocess.Popen, timeout: float = 15.0) -> None:
+    def ready() -> bool:
+        if process.poll() is not None:
+            raise AssertionError("WebKitWebDriver ended early")
+        with socket.socket() as s:
+            return s.connect_ex(("127.0.0.1", port)) == 0
+    wait_until(ready, timeout, message="WebKitWebDriver")
+
+
+@pytest.fixture
+def start_velunda(tmp_path: Path) -> Iterator[Callable[..., Page]]:
+    started: list[tuple[webdriver.Remote, subprocess.Popen]] = []
+
+    def start(cwd: Path | None = None, home: Path | None = None) -> Page:
+        if not APP.exists():
+            pytest.fail(f"{APP} is not built (make build)")
+        if not os.environ.get("DISPLAY"):
+            pytest.fail("no DISPLAY: run the end-to-end tests under xvfb-run (scripts/test.sh does)")
+        cwd = cwd or tmp_path / "run"
+        home = home or tmp_path / "home"
+        cwd.mkdir(parents=True, exist_ok=True)
+        home.mkdir(parents=True, exist_ok=True)
+        env = dict(os.environ, HOME=str(home))
+        port = _free_port()
+        log = open(tmp_path / f"driver-{port}.log", "wb")
+        # The application inherits the driver's folder and environment.
+        process = subprocess.Popen([DRIVER, f"--port={port}"], cwd=cwd, env=env,
+                                   stdout=log, stderr=subprocess.STDOUT)
+        try:
+            _wait_for_port(port, process)
+            options = VelundaOptions()
+            options.add_argument("--automation")  # the application's test-only switch
+            driver = webdriver.Remote(command_executor=f"http://127.0.0.1:{port}", options=options)
+        except BaseException:
+            process.terminate()
+            process.wait(10)
+            raise
+        started.append((driver, process))
+        page = Page(driver)
+        wait_until(lambda: page.run("return document.readyState === 'complete' && !!window.velunda;"),
+                   message="the page to load")
+        return page
+
+    yield start
+    for driver, process in started:
+        try:
+            driver.quit()  # closes the window, which ends the application
+        except Exception:
+            pass
+        finally:
+            process.terminate()
+            try:
+                process.wait(10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+
+@pytest.fixture
+def velunda(start_velunda: Callable[..., Page]) -> Page:
+    return start_velunda()
+
+
+def write_json(path: Path, value: Any) -> Path:
+    path.write_text(json.dumps(value, indent=2), encoding="utf-8")
+    return path
