@@ -5,6 +5,10 @@ set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/${BUILD:-build}"
 failed=()
+# Debian's Python, which has the packages of scripts/debian-packages.txt (pytest,
+# Selenium, pandas); a per-user interpreter earlier on PATH may lack them.
+python=${PYTHON:-/usr/bin/python3}
+[ -x "$python" ] || python=python3
 
 layer() {
   local name=$1; shift
@@ -16,7 +20,7 @@ layer "C++ (ctest)" ctest --test-dir "$build" --output-on-failure -j2
 
 if compgen -G "$top/tests/python/test_*.py" >/dev/null; then
   layer "Python (pytest)" env VELUNDA_BUILD="$build" xvfb-run -a -s "-screen 0 1920x1080x24" \
-    python3 -m pytest -q "$top/tests/python"
+    "$python" -m pytest -q "$top/tests/python"
 fi
 
 if [ -f "$top/ui/package.json" ]; then
@@ -25,7 +29,7 @@ fi
 
 if compgen -G "$top/tests/e2e/test_*.py" >/dev/null; then
   layer "End to end (pytest)" env VELUNDA_BUILD="$build" xvfb-run -a -s "-screen 0 1920x1080x24" \
-    python3 -m pytest -q "$top/tests/e2e"
+    "$python" -m pytest -q "$top/tests/e2e"
 fi
 
 if [ ${#failed[@]} -gt 0 ]; then
