@@ -1,0 +1,83 @@
+// The one place that touches the desktop shell's bridge object. Everything that talks to the
+// backend or shows a native dialog goes through here, so tests can put a fake in its place
+// by assigning window.velunda.
+
+export interface FileFilter {
+  name: string;
+  extensions: string[];
+}
+
+export interface ShellBridge {
+  /** Resolves with the command's JSON result; rejects with its error text. */
+  invoke(name: string, args: object): Promise<unknown>;
+  /** Subscribes to a backend event; the returned function ends the subscription. */
+  listen(event: string, handler: (payload: unknown) => void): () => void;
+  dialogs: {
+    open(options: { filters: FileFilter[] }): Promise<string | null>;
+    save(options: { filters: FileFilter[]; defaultPath?: string }): Promise<string | null>;
+    message(text: string): void;
+    ask(text: string): Promise<boolean>;
+  };
+}
+
+declare global {
+  interface Window {
+    velunda?: ShellBridge;
+  }
+}
+
+const MISSING = "The desktop shell is not available";
+
+function shell(): ShellBridge {
+  const bridge = window.velunda;
+  if (!bridge) throw new Error(MISSING);
+  return bridge;
+}
+
+/** The text of a failure, whether the shell rejected with a string or something threw. */
+export function errorText(error: unknown): string {
+  if (typeof error === "string") return error;
+  if (error instanceof Error) return error.message;
+  if (error === null || error === undefined) return "";
+  return String(error);
+}
+
+export async function invoke(name: string, args: object): Promise<unknown> {
+  try {
+    return await shell().invoke(name, args);
+  } catch (error) {
+    // Callers always get the error as plain text, the form the backend answers with.
+    throw errorText(error);
+  }
+}
+
+export function listen(event: string, handler: (payload: unknown) => void): () => void {
+  return shell().listen(event, handler);
+}
+
+export async function openFileDialog(filters: FileFilter[]): Promise<string | null> {
+  const path = await shell().dialogs.open({ filters });
+  return typeof path === "string" && path !== "" ? path : null;
+}
+
+export async function saveFileDialog(
+  filters: FileFilter[],
+  defaultPath?: string,
+): Promise<string | null> {
+  const options = defaultPath === undefined ? { filters } : { filters, defaultPath };
+  const path = await shell().dialogs.save(options);
+  return typeof path === "string" && path !== "" ? path : null;
+}
+
+export function showMessage(text: string): void {
+  const bridge = window.velunda;
+  if (!bridge) {
+    console.error(MISSING + ":", text);
+    return;
+  }
+  bridge.dialogs.message(text);
+}
+
+export async function askQuestion(text: string): Promise<boolean> {
+  return (await shell().dialogs.ask(text)) === true;
+}

@@ -1,0 +1,138 @@
+// The page's view of the operation catalog, imported from the one catalog file that the
+// backend embeds too, and the helpers every view uses to make and describe actions.
+import catalogJson from "../../catalog/operations.json";
+
+export type JsonValue =
+  | null
+  | boolean
+  | number
+  | string
+  | JsonValue[]
+  | { [key: string]: JsonValue };
+
+/** One step of a script: its operation id under "type" and any other members. */
+export interface Action {
+  type: string;
+  [member: string]: JsonValue;
+}
+
+export interface AutomationScript {
+  name: string;
+  description: string;
+  actions: Action[];
+  created_at: string;
+  modified_at: string;
+  version: string;
+}
+
+export type FieldKind = "number" | "select" | "text" | "textarea" | "code" | "file";
+
+export interface OperationField {
+  name: string;
+  label: string;
+  type: FieldKind | string;
+  required?: boolean;
+  default?: number | string;
+  placeholder?: string;
+  options?: string[];
+  step?: number;
+  accept?: string;
+}
+
+export interface Operation {
+  id: string;
+  name: string;
+  description?: string;
+  category?: string;
+  icon: string;
+  color: string;
+  indent?: number;
+  fields: OperationField[];
+  codeTemplate: string;
+  hasNestedActions?: boolean;
+}
+
+export const operations: readonly Operation[] = (catalogJson as { operations: Operation[] })
+  .operations;
+
+/** The current time in the document's timestamp form, e.g. 2025-01-31T09:15:02.123Z. */
+export function isoNow(): string {
+  return new Date().toISOString();
+}
+
+export function getOperation(id: string): Operation | undefined {
+  return operations.find((operation) => operation.id === id);
+}
+
+/** The value a field gets in a new action. */
+export function fieldStartValue(field: OperationField): JsonValue {
+  if (field.default !== undefined) return field.default;
+  switch (field.type) {
+    case "number":
+      return 0;
+    case "text":
+    case "textarea":
+    case "file":
+      return "";
+    case "select":
+      return field.options?.[0] ?? "";
+    default:
+      return "";
+  }
+}
+
+/** A new action of the operation with every field at its starting value. */
+export function createAction(operationId: string): Action {
+  const operation = getOperation(operationId);
+  if (!operation) throw new Error("Operation not found: " + operationId);
+  const action: Action = { type: operationId };
+  for (const field of operation.fields) action[field.name] = fieldStartValue(field);
+  if (operation.hasNestedActions) action.actions = [];
+  return action;
+}
+
+/** Below a second in whole milliseconds (halves up), from a second on with two decimals. */
+export function formatDuration(seconds: number): string {
+  if (seconds < 1) return `${Math.round(seconds * 1000)}ms`;
+  return `${seconds.toFixed(2)}s`;
+}
+
+function valueText(value: JsonValue): string {
+  if (typeof value === "string") return value;
+  if (typeof value === "number" || typeof value === "boolean") return String(value);
+  if (Array.isArray(value)) return value.map(valueText).join(",");
+  if (value === null) return "";
+  return JSON.stringify(value);
+}
+
+function cut(text: string, limit: number): string {
+  return text.length > limit ? text.slice(0, limit) + "..." : text;
+}
+
+const SUMMARY_LIMIT = 80;
+const LONG_TEXT_LIMIT = 30;
+const VALUE_LIMIT = 40;
+
+/**
+ * One line describing an action's settings. Lengths count UTF-16 code units, as JavaScript
+ * strings do, so a cut may fall between the two halves of a surrogate pair.
+ */
+export function actionSummary(action: Action): string {
+  const operation = getOperation(action.type);
+  if (!operation) return "Unknown action";
+  const parts: string[] = [];
+  for (const field of operation.fields) {
+    const value = action[field.name];
+    if (value === undefined || value === null || value === "") continue;
+    if (field.type === "number" && field.name === "duration" && typeof value === "number") {
+      parts.push(formatDuration(value));
+    } else if (field.type === "textarea" || field.type === "code") {
+      parts.push(cut(valueText(value), LONG_TEXT_LIMIT));
+    } else {
+      parts.push(cut(valueText(value), VALUE_LIMIT));
+    }
+  }
+  if (parts.length === 0) return operation.name;
+  const summary = parts.join(" • ");
+  return summary.length > SUMMARY_LIMIT ? summary.slice(0, SUMMARY_LIMIT - 3) + "..." : summary;
+}

@@ -1,0 +1,57 @@
+import { describe, expect, it } from "vitest";
+import { backendClient, callCommand, onActionRecorded } from "./client";
+import { initialScript } from "./store/operations";
+import { installFakeBridge } from "./test/fakeBridge";
+
+describe("backend client", () => {
+  it("sends the command name with its named arguments and hands back the result", async () => {
+    const bridge = installFakeBridge((name) => (name === "pick_position" ? [10, 20] : null));
+    await expect(callCommand("pick_position")).resolves.toEqual([10, 20]);
+    expect(bridge.invoke).toHaveBeenCalledWith("pick_position", {});
+  });
+
+  it("fails with the backend's error text", async () => {
+    const bridge = installFakeBridge();
+    bridge.invoke.mockRejectedValueOnce("Failed to read CSV: no such file");
+    await expect(callCommand("load_csv_data", { path: "x" })).rejects.toBe(
+      "Failed to read CSV: no such file",
+    );
+    bridge.invoke.mockRejectedValueOnce(new Error("bridge broke"));
+    await expect(callCommand("x")).rejects.toBe("bridge broke");
+  });
+
+  it("fails with a text when there is no shell", async () => {
+    await expect(callCommand("play_script")).rejects.toBe("The desktop shell is not available");
+  });
+
+  it("uses the fixed command names and argument keys", async () => {
+    const bridge = installFakeBridge();
+    const script = initialScript("2025-01-01T00:00:00.000Z");
+    await backendClient.startRecording();
+    await backendClient.stopRecording();
+    await backendClient.playScript(script);
+    await backendClient.saveScript(script, "/a.json");
+    await backendClient.loadScript("/b.json");
+    await backendClient.exportPython(script, "/c.py");
+    expect(bridge.invoke.mock.calls).toEqual([
+      ["start_recording", {}],
+      ["stop_recording", {}],
+      ["play_script", { script }],
+      ["save_script", { script, path: "/a.json" }],
+      ["load_script", { path: "/b.json" }],
+      ["export_python", { script, path: "/c.py" }],
+    ]);
+  });
+
+  it("delivers recorded actions until the subscription ends", async () => {
+    const bridge = installFakeBridge();
+    const seen: unknown[] = [];
+    const stop = await onActionRecorded((action) => seen.push(action));
+    bridge.emit("action-recorded", { type: "click", x: 1 });
+    bridge.emit("recording-error", "ignored");
+    stop();
+    bridge.emit("action-recorded", { type: "click", x: 2 });
+    expect(seen).toEqual([{ type: "click", x: 1 }]);
+    expect(bridge.listenerCount("action-recorded")).toBe(0);
+  });
+});

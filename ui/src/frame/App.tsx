@@ -1,0 +1,51 @@
+import { ActionList } from "../actions/ActionList";
+import { Palette } from "../palette/Palette";
+import { BuilderDnd } from "./BuilderDnd";
+import type { ViewName } from "./frameStore";
+import { useFrameStore } from "./frameStore";
+import { Header } from "./Header";
+import { PanelFrame } from "./PanelFrame";
+import { Toolbar } from "./Toolbar";
+import { ViewSwitch } from "./ViewSwitch";
+
+/** The three panels of one view; built afresh on every view switch. */
+function Workspace({ view }: { view: ViewName }) {
+  const previewCollapsed = useFrameStore((store) => store.previewCollapsed);
+  const right = <div className="h-full" data-testid="preview-slot" />;
+  if (view === "code") {
+    return (
+      <PanelFrame
+        left={<Palette draggable={false} />}
+        middle={<div className="h-full" data-testid="code-view-slot" />}
+        right={right}
+        rightCollapsed={previewCollapsed}
+      />
+    );
+  }
+  return (
+    <BuilderDnd>
+      <PanelFrame
+        left={<Palette draggable />}
+        middle={<ActionList />}
+        right={right}
+        rightCollapsed={previewCollapsed}
+      />
+    </BuilderDnd>
+  );
+}
+
+export function App() {
+  const view = useFrameStore((store) => store.view);
+  return (
+    <div className="flex h-full w-full flex-col overflow-hidden bg-zinc-950">
+      <Header />
+      <main className="flex min-h-0 flex-1 flex-col gap-2 p-2">
+        <div className="flex items-center justify-between gap-2">
+          <Toolbar />
+          <ViewSwitch />
+        </div>
+        <Workspace key={view} view={view} />
+      </main>
+    </div>
+  );
+}

@@ -1,0 +1,37 @@
+import type { ReactNode } from "react";
+import type { DragEndEvent, DragStartEvent } from "@dnd-kit/core";
+import { DndContext, DragOverlay, PointerSensor, pointerWithin, useSensor, useSensors } from "@dnd-kit/core";
+import { applyDrop } from "../actions/dropRules";
+import { PaletteDragCard } from "../palette/PaletteDragCard";
+import { useFrameStore } from "./frameStore";
+
+/**
+ * The Builder view's drag-and-drop area. A drag starts at the press of the primary button,
+ * with no minimum distance; the overlay is drawn only for palette entries.
+ */
+export function BuilderDnd({ children }: { children: ReactNode }) {
+  const draggedId = useFrameStore((store) => store.draggedId);
+  const setDraggedId = useFrameStore((store) => store.setDraggedId);
+  const sensors = useSensors(useSensor(PointerSensor));
+
+  const onDragStart = (event: DragStartEvent) => setDraggedId(String(event.active.id));
+  const onDragEnd = (event: DragEndEvent) => {
+    setDraggedId(null);
+    applyDrop(String(event.active.id), event.over ? String(event.over.id) : null);
+  };
+
+  return (
+    <DndContext
+      sensors={sensors}
+      collisionDetection={pointerWithin}
+      onDragStart={onDragStart}
+      onDragEnd={onDragEnd}
+      onDragCancel={() => setDraggedId(null)}
+    >
+      {children}
+      <DragOverlay dropAnimation={null}>
+        <PaletteDragCard dragId={draggedId} />
+      </DragOverlay>
+    </DndContext>
+  );
+}

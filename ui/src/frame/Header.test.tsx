@@ -1,0 +1,88 @@
+import { describe, expect, it, vi } from "vitest";
+import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import type { AutomationScript } from "../catalog";
+import { createAction } from "../catalog";
+import { useScriptStore } from "../store/scriptStore";
+import { installFakeBridge } from "../test/fakeBridge";
+import { Header } from "./Header";
+
+const loaded: AutomationScript = {
+  name: "Invoices",
+  description: "",
+  actions: [{ type: "wait", duration: 2 }],
+  created_at: "2024-01-01T00:00:00.000Z",
+  modified_at: "2024-01-02T00:00:00.000Z",
+  version: "1.0.0",
+};
+
+const press = (label: string) => fireEvent.click(screen.getByRole("button", { name: label }));
+
+describe("header", () => {
+  it("shows the logo, the title and the script name", () => {
+    render(<Header />);
+    expect(screen.getByText("V")).toBeInTheDocument();
+    expect(screen.getByText("Velunda")).toBeInTheDocument();
+    expect(screen.getByTestId("script-name")).toHaveTextContent("Untitled Script");
+  });
+
+  it("Open loads the chosen file and replaces the document", async () => {
+    const bridge = installFakeBridge((name) => (name === "load_script" ? loaded : null));
+    vi.mocked(bridge.dialogs.open).mockResolvedValueOnce("/scripts/invoices.json");
+    render(<Header />);
+    press("Open");
+    await waitFor(() => expect(screen.getByTestId("script-name")).toHaveTextContent("Invoices"));
+    expect(bridge.dialogs.open).toHaveBeenCalledWith({
+      filters: [{ name: "Automation Script", extensions: ["json"] }],
+    });
+    expect(bridge.invoke).toHaveBeenCalledWith("load_script", { path: "/scripts/invoices.json" });
+    expect(useScriptStore.getState().script).toStrictEqual(loaded);
+    expect(bridge.messages).toEqual([]);
+  });
+
+  it("a cancelled dialog does nothing", async () => {
+    const bridge = installFakeBridge();
+    render(<Header />);
+    for (const label of ["Open", "Save", "Export"]) press(label);
+    await waitFor(() => expect(bridge.dialogs.save).toHaveBeenCalledTimes(2));
+    await new Promise((r) => setTimeout(r, 0));
+    expect(bridge.invoke).not.toHaveBeenCalled();
+    expect(bridge.messages).toEqual([]);
+  });
+
+  it("a failed load leaves the document and says why", async () => {
+    const bridge = installFakeBridge();
+    vi.mocked(bridge.dialogs.open).mockResolvedValueOnce("/bad.json");
+    bridge.invoke.mockRejectedValueOnce("Failed to parse script: missing field `created_at`");
+    useScriptStore.getState().addAction(createAction("click"));
+    const before = useScriptStore.getState().script;
+    render(<Header />);
+    press("Open");
+    await waitFor(() => expect(bridge.messages).toHaveLength(1));
+    expect(bridge.messages[0]).toBe(
+      "Failed to load: Failed to parse script: missing field `created_at`",
+    );
+    expect(useScriptStore.getState().script).toBe(before);
+  });
+
+  it.each([
+    ["Save", "Automation Script", "json", "save_script", "Script saved successfully!", "Failed to save: "],
+    ["Export", "Python Script", "py", "export_python", "Python code exported successfully!", "Failed to export: "],
+  ])("%s sends the whole document to the chosen path", async (label, filter, ext, command, ok, failPrefix) => {
+    const bridge = installFakeBridge();
+    vi.mocked(bridge.dialogs.save).mockResolvedValue("/out/file." + ext);
+    useScriptStore.getState().addAction(createAction("comment"));
+    render(<Header />);
+    press(label);
+    await waitFor(() => expect(bridge.messages).toEqual([ok]));
+    expect(bridge.dialogs.save).toHaveBeenCalledWith({ filters: [{ name: filter, extensions: [ext] }] });
+    expect(bridge.invoke).toHaveBeenCalledWith(command, {
+      script: useScriptStore.getState().script,
+      path: "/out/file." + ext,
+    });
+
+    bridge.invoke.mockRejectedValueOnce("Permission denied");
+    press(label);
+    await waitFor(() => expect(bridge.messages).toHaveLength(2));
+    expect(bridge.messages[1]).toBe(failPrefix + "Permission denied");
+  });
+});

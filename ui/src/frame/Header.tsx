@@ -1,0 +1,46 @@
+import type { LucideIcon } from "lucide-react";
+import { FileCode, FolderOpen, Save } from "lucide-react";
+import { useScriptStore } from "../store/scriptStore";
+import { buttonClass } from "./button";
+import { exportPython, openScript, saveScript } from "./fileCommands";
+
+function HeaderButton({
+  icon: Icon,
+  label,
+  onClick,
+}: {
+  icon: LucideIcon;
+  label: string;
+  onClick: () => void;
+}) {
+  return (
+    <button type="button" className={buttonClass("ghost", "gap-1.5 text-xs text-zinc-200")} onClick={onClick}>
+      <Icon size={14} strokeWidth={2.5} aria-hidden="true" />
+      {label}
+    </button>
+  );
+}
+
+export function Header() {
+  const name = useScriptStore((store) => store.script.name);
+  return (
+    <header className="flex items-center justify-between border-b border-zinc-800 bg-zinc-900 px-3 py-1.5">
+      <div className="flex items-center gap-2">
+        <div className="flex h-7 w-7 items-center justify-center rounded-md bg-gradient-to-br from-blue-600 to-purple-600 text-sm font-bold text-white">
+          V
+        </div>
+        <div className="flex flex-col">
+          <h1 className="text-sm font-bold text-zinc-100">Velunda</h1>
+          <p className="text-[10px] leading-none text-zinc-400" data-testid="script-name">
+            {name}
+          </p>
+        </div>
+      </div>
+      <div className="flex items-center gap-1">
+        <HeaderButton icon={FolderOpen} label="Open" onClick={() => void openScript()} />
+        <HeaderButton icon={Save} label="Save" onClick={() => void saveScript()} />
+        <HeaderButton icon={FileCode} label="Export" onClick={() => void exportPython()} />
+      </div>
+    </header>
+  );
+}

@@ -1,0 +1,139 @@
+import { describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { createAction } from "../catalog";
+import { usePlayingStore, useRecordingStore, useScriptStore } from "../store/scriptStore";
+import { deferred, installFakeBridge } from "../test/fakeBridge";
+import { Toolbar } from "./Toolbar";
+
+const record = () => screen.getByRole("button", { name: /record|stop/i });
+const playButton = () => screen.getByRole("button", { name: /play/i });
+const clear = () => screen.getByRole("button", { name: "Clear all actions" });
+
+function addActions(n: number) {
+  for (let i = 0; i < n; i++) useScriptStore.getState().addAction(createAction("wait"));
+}
+
+describe("toolbar", () => {
+  it.each([
+    [0, "0 steps"],
+    [1, "1 step"],
+    [2, "2 steps"],
+  ])("counts %i actions as %s", (n, text) => {
+    addActions(n);
+    render(<Toolbar />);
+    expect(screen.getByTestId("toolbar-step-count").textContent).toBe(text);
+  });
+
+  it("disables Play and Clear on an empty document but not Record", () => {
+    installFakeBridge();
+    render(<Toolbar />);
+    expect(playButton()).toBeDisabled();
+    expect(clear()).toBeDisabled();
+    expect(record()).toBeEnabled();
+    act(() => addActions(1));
+    expect(playButton()).toBeEnabled();
+    expect(clear()).toBeEnabled();
+  });
+
+  it("clears only after OK", async () => {
+    const bridge = installFakeBridge();
+    addActions(2);
+    render(<Toolbar />);
+    fireEvent.click(clear());
+    await waitFor(() => expect(bridge.dialogs.ask).toHaveBeenCalledTimes(1));
+    expect(bridge.dialogs.ask).toHaveBeenCalledWith("Are you sure you want to clear all actions?");
+    expect(useScriptStore.getState().script.actions).toHaveLength(2);
+
+    vi.mocked(bridge.dialogs.ask).mockResolvedValueOnce(true);
+    fireEvent.click(clear());
+    await waitFor(() => expect(useScriptStore.getState().script.actions).toHaveLength(0));
+  });
+
+  it("plays the whole document and disables Record, Play and Clear meanwhile", async () => {
+    const bridge = installFakeBridge();
+    const run = deferred();
+    bridge.invoke.mockReturnValueOnce(run.promise);
+    addActions(1);
+    render(<Toolbar />);
+    fireEvent.click(playButton());
+    expect(usePlayingStore.getState().isPlaying).toBe(true);
+    expect(bridge.invoke).toHaveBeenCalledWith("play_script", {
+      script: useScriptStore.getState().script,
+    });
+    expect(playButton()).toHaveTextContent("Playing...");
+    expect(playButton()).toBeDisabled();
+    expect(record()).toBeDisabled();
+    expect(clear()).toBeDisabled();
+    await act(async () => run.resolve(null));
+    expect(playButton()).toHaveTextContent("Play");
+    expect(usePlayingStore.getState().isPlaying).toBe(false);
+    expect(bridge.messages).toEqual([]);
+  });
+
+  it("shows a failed playback and still ends the playing state", async () => {
+    const bridge = installFakeBridge();
+    bridge.invoke.mockRejectedValueOnce("Playback failed: NameError");
+    addActions(1);
+    render(<Toolbar />);
+    fireEvent.click(playButton());
+    await waitFor(() => expect(usePlayingStore.getState().isPlaying).toBe(false));
+    expect(bridge.messages).toEqual(["Playback error: Playback failed: NameError"]);
+  });
+
+  it("records: appends each recorded action in order until Stop", async () => {
+    const bridge = installFakeBridge();
+    render(<Toolbar />);
+    expect(record()).toHaveTextContent("Record");
+    fireEvent.click(record());
+    await waitFor(() => expect(record()).toHaveTextContent("Stop"));
+    expect(bridge.invoke).toHaveBeenLastCalledWith("start_recording", {});
+    expect(record().className).toContain("animate-pulse");
+    expect(playButton()).toBeDisabled();
+    await waitFor(() => expect(bridge.listenerCount("action-recorded")).toBe(1));
+
+    act(() => {
+      bridge.emit("action-recorded", { type: "click", x: 1, y: 2, button: "left" });
+      bridge.emit("action-recorded", { type: "typetext", text: "hi", interval: 0.05 });
+    });
+    expect(useScriptStore.getState().script.actions.map((a) => a.type)).toEqual([
+      "click",
+      "typetext",
+    ]);
+
+    fireEvent.click(record());
+    await waitFor(() => expect(record()).toHaveTextContent("Record"));
+    expect(bridge.invoke).toHaveBeenLastCalledWith("stop_recording", {});
+    expect(bridge.listenerCount("action-recorded")).toBe(0);
+    act(() => bridge.emit("action-recorded", { type: "click" }));
+    expect(useScriptStore.getState().script.actions).toHaveLength(2);
+  });
+
+  it("appends recorded actions to a document opened meanwhile", async () => {
+    const bridge = installFakeBridge();
+    useRecordingStore.setState({ isRecording: true });
+    render(<Toolbar />);
+    await waitFor(() => expect(bridge.listenerCount("action-recorded")).toBe(1));
+    const opened = { ...useScriptStore.getState().script, name: "Opened", actions: [createAction("wait")] };
+    act(() => useScriptStore.getState().setScript(opened));
+    act(() => bridge.emit("action-recorded", { type: "click" }));
+    const script = useScriptStore.getState().script;
+    expect(script.name).toBe("Opened");
+    expect(script.actions.map((a) => a.type)).toEqual(["wait", "click"]);
+  });
+
+  it("leaves the recording flag alone when the command fails, and says nothing", async () => {
+    const bridge = installFakeBridge();
+    bridge.invoke.mockRejectedValueOnce("Failed to start recording: no python");
+    const consoleError = vi.spyOn(console, "error").mockImplementation(() => {});
+    render(<Toolbar />);
+    fireEvent.click(record());
+    await waitFor(() => expect(bridge.invoke).toHaveBeenCalled());
+    await act(async () => {});
+    expect(useRecordingStore.getState().isRecording).toBe(false);
+    expect(bridge.messages).toEqual([]);
+    expect(consoleError).toHaveBeenCalledWith(
+      "Failed to start recording:",
+      "Failed to start recording: no python",
+    );
+  });
+});

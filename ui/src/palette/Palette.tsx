@@ -1,0 +1,117 @@
+import { useState } from "react";
+import { useDraggable } from "@dnd-kit/core";
+import { ChevronDown, ChevronRight } from "lucide-react";
+import type { Operation } from "../catalog";
+import { createAction, operations } from "../catalog";
+import { iconComponent } from "../icons";
+import { useScriptStore } from "../store/scriptStore";
+import type { PaletteDragData } from "./groups";
+import { paletteDragId, paletteGroups } from "./groups";
+
+const ENTRY_CLASS =
+  "flex w-full items-center gap-2 rounded border px-2 py-1.5 text-left select-none " +
+  "cursor-grab active:cursor-grabbing border-zinc-700 bg-zinc-800/50 " +
+  "hover:border-blue-500/50 hover:bg-zinc-800";
+
+function appendNew(operationId: string): void {
+  useScriptStore.getState().addAction(createAction(operationId));
+}
+
+function EntryContent({ operation }: { operation: Operation }) {
+  const Icon = iconComponent(operation.icon);
+  return (
+    <>
+      <span className="flex shrink-0 items-center justify-center rounded bg-zinc-700 p-1">
+        <Icon size={14} strokeWidth={2.5} color="white" aria-hidden="true" />
+      </span>
+      <span className="truncate text-xs font-medium text-zinc-200">{operation.name}</span>
+    </>
+  );
+}
+
+function DraggableEntry({ operation }: { operation: Operation }) {
+  const data: PaletteDragData = { type: "palette-action", operationId: operation.id };
+  const { attributes, listeners, setNodeRef, isDragging } = useDraggable({
+    id: paletteDragId(operation.id),
+    data,
+  });
+  return (
+    <div
+      ref={setNodeRef}
+      {...attributes}
+      {...listeners}
+      className={`${ENTRY_CLASS} ${isDragging ? "opacity-50" : ""}`}
+      data-testid={`palette-entry-${operation.id}`}
+      onDoubleClick={() => appendNew(operation.id)}
+    >
+      <EntryContent operation={operation} />
+    </div>
+  );
+}
+
+function PlainEntry({ operation }: { operation: Operation }) {
+  return (
+    <div
+      className={ENTRY_CLASS}
+      data-testid={`palette-entry-${operation.id}`}
+      onDoubleClick={() => appendNew(operation.id)}
+    >
+      <EntryContent operation={operation} />
+    </div>
+  );
+}
+
+/**
+ * The left panel: every catalog operation in collapsible groups. Entries are drag sources
+ * only when the palette sits inside the Builder view's drag-and-drop area.
+ */
+export function Palette({ draggable }: { draggable: boolean }) {
+  const groups = paletteGroups(operations);
+  const [closed, setClosed] = useState<ReadonlySet<string>>(() => new Set());
+  const toggle = (category: string) =>
+    setClosed((old) => {
+      const next = new Set(old);
+      if (!next.delete(category)) next.add(category);
+      return next;
+    });
+  const Entry = draggable ? DraggableEntry : PlainEntry;
+
+  return (
+    <div className="flex h-full flex-col">
+      <div className="border-b border-zinc-800 px-2.5 py-2">
+        <h2 className="text-xs font-semibold tracking-wide text-zinc-400 uppercase">Actions</h2>
+      </div>
+      <div className="flex-1 overflow-y-auto p-1.5">
+        <div className="flex flex-col gap-1">
+          {groups.map((group) => {
+            const open = !closed.has(group.category);
+            const Chevron = open ? ChevronDown : ChevronRight;
+            return (
+              <section key={group.category} data-testid={`palette-group-${group.category}`}>
+                <button
+                  type="button"
+                  className="flex w-full items-center gap-1.5 rounded px-2 py-1.5 hover:bg-zinc-800/50"
+                  aria-expanded={open}
+                  onClick={() => toggle(group.category)}
+                >
+                  <Chevron size={14} className="text-zinc-400" aria-hidden="true" />
+                  <span className="text-[11px] font-semibold tracking-wider text-zinc-400 uppercase">
+                    {group.label}
+                  </span>
+                  <span className="text-[10px] text-zinc-600">({group.operations.length})</span>
+                </button>
+                {open && (
+                  <div className="mt-0.5 ml-1 flex flex-col gap-0.5">
+                    {group.operations.map((operation) => (
+                      <Entry key={operation.id} operation={operation} />
+                    ))}
+                  </div>
+                )}
+              </section>
+            );
+          })}
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,119 @@
+// Every change the page makes to its document, as plain (state, args) -> next state functions.
+// None of them mutates its input; each returns a new state, or the same state object when
+// nothing changes at all. Operations that change the document stamp modified_at with `now`.
+import type { Action, AutomationScript } from "../catalog";
+
+export interface EditorState {
+  script: AutomationScript;
+  /** A private deep copy of the last copied action, or null. */
+  clipboard: Action | null;
+}
+
+/** A full copy of a JSON value that shares nothing with its source. */
+export function deepCopy<T>(value: T): T {
+  return structuredClone(value);
+}
+
+export function initialScript(now: string): AutomationScript {
+  return {
+    name: "Untitled Script",
+    description: "",
+    actions: [],
+    created_at: now,
+    modified_at: now,
+    version: "1.0.0",
+  };
+}
+
+function isIndexIn(list: readonly unknown[], index: number): boolean {
+  return Number.isInteger(index) && index >= 0 && index < list.length;
+}
+
+function withActions(state: EditorState, actions: Action[], now: string): EditorState {
+  return { ...state, script: { ...state.script, actions, modified_at: now } };
+}
+
+/** Moves one entry so that it ends at `to`; the same array comes back when nothing moves. */
+export function moveItem<T>(list: readonly T[], from: number, to: number): readonly T[] {
+  if (!isIndexIn(list, from) || !isIndexIn(list, to) || from === to) return list;
+  const next = list.slice();
+  const [moved] = next.splice(from, 1);
+  next.splice(to, 0, moved as T);
+  return next;
+}
+
+export function setScript(state: EditorState, script: AutomationScript): EditorState {
+  return { ...state, script };
+}
+
+export function addAction(state: EditorState, action: Action, now: string): EditorState {
+  return withActions(state, [...state.script.actions, action], now);
+}
+
+export function removeAction(state: EditorState, index: number, now: string): EditorState {
+  const actions = state.script.actions;
+  return withActions(
+    state,
+    isIndexIn(actions, index) ? actions.filter((_, i) => i !== index) : actions,
+    now,
+  );
+}
+
+export function updateAction(
+  state: EditorState,
+  index: number,
+  action: Action,
+  now: string,
+): EditorState {
+  const actions = state.script.actions;
+  return withActions(
+    state,
+    isIndexIn(actions, index) ? actions.map((old, i) => (i === index ? action : old)) : actions,
+    now,
+  );
+}
+
+export function clearActions(state: EditorState, now: string): EditorState {
+  return withActions(state, [], now);
+}
+
+export function reorderActions(
+  state: EditorState,
+  from: number,
+  to: number,
+  now: string,
+): EditorState {
+  return withActions(state, moveItem(state.script.actions, from, to) as Action[], now);
+}
+
+export function copyAction(state: EditorState, index: number): EditorState {
+  const actions = state.script.actions;
+  if (!isIndexIn(actions, index)) return state;
+  return { ...state, clipboard: deepCopy(actions[index] as Action) };
+}
+
+export function pasteAction(
+  state: EditorState,
+  index: number | undefined,
+  now: string,
+): EditorState {
+  if (state.clipboard === null) return state;
+  const actions = state.script.actions;
+  const copy = deepCopy(state.clipboard);
+  const at =
+    index !== undefined && Number.isInteger(index) && index >= 0 && index <= actions.length
+      ? index
+      : actions.length;
+  return withActions(state, [...actions.slice(0, at), copy, ...actions.slice(at)], now);
+}
+
+export function duplicateAction(state: EditorState, index: number, now: string): EditorState {
+  const actions = state.script.actions;
+  if (!isIndexIn(actions, index)) return state;
+  const copy = deepCopy(actions[index] as Action);
+  return withActions(
+    state,
+    [...actions.slice(0, index + 1), copy, ...actions.slice(index + 1)],
+    now,
+  );
+}

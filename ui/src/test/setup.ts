@@ -1,0 +1,19 @@
+import "@testing-library/jest-dom/vitest";
+import { afterEach } from "vitest";
+import { cleanup } from "@testing-library/react";
+import { useFrameStore } from "../frame/frameStore";
+import {
+  initialEditorState,
+  usePlayingStore,
+  useRecordingStore,
+  useScriptStore,
+} from "../store/scriptStore";
+
+afterEach(() => {
+  cleanup();
+  delete window.velunda;
+  useScriptStore.setState(initialEditorState());
+  useRecordingStore.setState({ isRecording: false });
+  usePlayingStore.setState({ isPlaying: false });
+  useFrameStore.setState({ view: "builder", previewCollapsed: false, editing: null, draggedId: null });
+});
