@@ -93,6 +93,18 @@ Result<Json> to_json_result(Result<T> result) {
     return script_to_json(*result);
   } else if constexpr (std::is_same_v<T, std::pair<std::int32_t, std::int32_t>>) {
     return Json::array({result->first, result->second});
+  } else if constexpr (std::is_same_v<T, Table>) {
+    // Cells are moved, not copied: a large CSV would otherwise be held twice.
+    Json rows = Json::array();
+    rows.get_ref<Json::array_t&>().reserve(result->size());
+    for (auto& row : *result) {
+      Json cells = Json::array();
+      cells.get_ref<Json::array_t&>().reserve(row.size());
+      for (auto& cell : row) cells.get_ref<Json::array_t&>().emplace_back(std::move(cell));
+      rows.get_ref<Json::array_t&>().push_back(std::move(cells));
+      std::vector<std::string>().swap(row);
+    }
+    return rows;
   } else {
     return Json(std::move(*result));
   }

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
 #include "commands/file_io.hpp"
 #include "commands/python_runner.hpp"
@@ -19,21 +18,25 @@ namespace {
 constexpr const char* preview_file_name = "pevrin_preview.py";
 
 // Writes the preview script, telling a file that cannot be created from one that cannot
-// be written.
+// be written. A script that could not be written whole is removed again.
 Result<void> write_preview_script(const std::filesystem::path& path, std::string_view program) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return error("Failed to create temp script: " + system_reason(errno));
+  int write_error = 0;
   while (!program.empty()) {
     ssize_t n = ::write(fd, program.data(), program.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      int write_error = errno;
-      ::close(fd);
-      return error("Failed to write temp script: " + system_reason(write_error));
+      write_error = errno;
+      break;
     }
     program.remove_prefix(static_cast<std::size_t>(n));
   }
-  if (::close(fd) != 0) return error("Failed to write temp script: " + system_reason(errno));
+  if (::close(fd) != 0 && write_error == 0) write_error = errno;
+  if (write_error != 0) {
+    ::unlink(path.c_str());
+    return error("Failed to write temp script: " + system_reason(write_error));
+  }
   return {};
 }
 
@@ -70,13 +73,11 @@ Result<Table> execute_until_step(const std::vector<Action>& actions, std::uint64
   if (!folder) return error("Failed to create temp script: " + folder.error());
   std::filesystem::path script = *folder / preview_file_name;
 
-  auto written = write_preview_script(script, program);
-  auto output = written ? run_python({script.string()}) : Result<PythonOutput>(written.take_error());
-  // Removed on every path, a half-written or never-run script included; nothing of a
+  if (auto written = write_preview_script(script, program); !written) return written.take_error();
+  auto output = run_python({script.string()});
+  // Removed whatever the outcome, also when Python could not be started: nothing of a
   // preview stays behind.
-  std::error_code ignored;
-  std::filesystem::remove(script, ignored);
-  if (!written) return written.take_error();
+  ::unlink(script.c_str());
   if (!output) return error("Failed to execute Python: " + output.error());
   if (output->exit_code != 0) return error("Python execution failed: " + failure_text(*output));
   return read_preview_output(decode_utf8_lossy(output->stdout_bytes));

@@ -6,13 +6,17 @@
 #include <filesystem>
 #include <fstream>
 
+#include "commands/command_table.hpp"
+#include "fake_launcher.hpp"
+#include "models/preview.hpp"
+
 namespace velunda {
 namespace {
 
 namespace fs = std::filesystem;
 
 // A private folder for the files of one test, removed afterwards.
-class DataFiles : public testing::Test {
+class DataFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "velunda-data-XXXXXX").string();
@@ -129,6 +133,73 @@ TEST_F(DataFiles, LoadJsonNestingLimit) {
   std::string objects;
   for (int i = 0; i < 200000; ++i) objects += "{\"a\":";
   EXPECT_TRUE(load_json_data(file("deep.json", objects)).error().starts_with("Failed to parse JSON: recursion limit exceeded"));
+}
+
+TEST_F(DataFiles, LoadCsvCommandAnswersRowsOfTexts) {
+  Json args = {{"path", file("a.csv", "name,city\nAnn,\"Berlin, Germany\"\n")}};
+  auto answer = dispatch_command("load_csv_data", args, CommandContext{});
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(json_text(*answer), R"([["name","city"],["Ann","Berlin, Germany"]])");
+}
+
+// The preview with a fake launcher: what it is given, and how each outcome is answered.
+class Preview : public velunda::testing::FakeLauncherTest {
+ protected:
+  // The fake keeps a copy of the script and its path, then behaves as told.
+  void install_recording_py(const std::string& then) {
+    install_py("cp \"$1\" '" + (root_ / "seen.py").string() + "'\nprintf '%s' \"$1\" > '" +
+               (root_ / "seen.path").string() + "'\n" + then);
+  }
+  fs::path preview_file() const { return scripts_folder() / "pevrin_preview.py"; }
+};
+
+TEST_F(Preview, RunsTheProgramFromThePrivateFolderAndRemovesIt) {
+  install_recording_py("printf '__DATAFRAME_START__\\na,b\\n1,2\\n\\n__DATAFRAME_END__\\n'");
+  std::vector<Action> actions = {Action{"comment", Json{{"text", "one"}}}, Action{"comment", Json{{"text", "two"}}}};
+  auto rows = execute_until_step(actions, 0, "df");
+  ASSERT_TRUE(rows.ok()) << rows.error();
+  EXPECT_EQ(*rows, (Table{{"a", "b"}, {"1", "2"}}));
+  EXPECT_EQ(velunda::testing::read_all(root_ / "seen.path"), preview_file().string());
+  EXPECT_EQ(velunda::testing::read_all(root_ / "seen.py"), preview_program(actions, 0, "df"));
+  EXPECT_FALSE(fs::exists(preview_file()));
+}
+
+TEST_F(Preview, AnswersEachOutcome) {
+  struct Case {
+    const char* name;
+    const char* then;
+    std::string error;
+  } cases[] = {
+      {"Traceback", "printf 'Traceback (most recent call last):\\nValueError: bad\\n' >&2; exit 1",
+       "Python execution failed: Traceback (most recent call last):\nValueError: bad\n"},
+      {"UndecodableError", "printf 'caf\\351\\n' >&2; exit 2", "Python execution failed: caf\xEF\xBF\xBD\n"},
+      {"ErrorOnStandardErrorButExitZero", "echo warning >&2; echo '__ERROR__Dataframe \"df\" not found'",
+       "Dataframe \"df\" not found"},
+      {"NoMarkers", "echo hello", "Dataframe start marker not found"},
+  };
+  for (const auto& c : cases) {
+    install_recording_py(c.then);
+    auto rows = execute_until_step({}, 0, "df");
+    ASSERT_FALSE(rows.ok()) << c.name;
+    EXPECT_EQ(rows.error(), c.error) << c.name;
+    EXPECT_FALSE(fs::exists(preview_file())) << c.name;
+  }
+}
+
+TEST_F(Preview, LauncherMissing) {
+  auto rows = execute_until_step({}, 0, "df");
+  EXPECT_EQ(rows.error(), "Failed to execute Python: program not found");
+  EXPECT_FALSE(fs::exists(preview_file()));
+}
+
+TEST_F(Preview, ScriptThatCannotBeCreated) {
+  install_recording_py("exit 0");
+  fs::create_directories(preview_file());
+  fs::permissions(scripts_folder(), fs::perms::owner_all);
+  auto rows = execute_until_step({}, 0, "df");
+  EXPECT_EQ(rows.error(), "Failed to create temp script: Is a directory (os error 21)");
+  EXPECT_TRUE(fs::is_directory(preview_file())) << "a file we did not make is left alone";
+  EXPECT_FALSE(fs::exists(root_ / "seen.path")) << "Python must not run";
 }
 
 }  // namespace
