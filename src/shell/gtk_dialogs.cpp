@@ -73,6 +73,7 @@ void show_message_box(GtkWindow* parent, const DialogRequest& request, CommandBr
                                              ask ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
                                              ask ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s", request.text.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), "Velunda");
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);  // Enter is OK
   if (ask) {
     // Closing the box any other way (Escape, the frame's close button) is Cancel.
     g_signal_connect(dialog, "response", G_CALLBACK(ask_response_cb), new PendingAnswer{std::move(reply)});

@@ -33,6 +33,11 @@ void automation_started_cb(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(create_web_view_cb), view);
 }
 
+void close_cb(WebKitWebView* view, gpointer) {
+  // The driver closes the window at the end of its session, which ends the program.
+  gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+}
+
 void probe_message_cb(WebKitUserContentManager*, JSCValue* value, gpointer) {
   double now = static_cast<double>(g_get_monotonic_time()) / 1e6;
   GCharPtr text(jsc_value_to_string(value));
@@ -69,6 +74,8 @@ void run_shell(int argc, char** argv, const ShellOptions& options) {
   if (options.automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(automation_started_cb), main.view);
+    // Only the driver may close the window this way; the page has no way to end the program.
+    g_signal_connect(main.view, "close", G_CALLBACK(close_cb), nullptr);
   }
 
   // Both live until the process ends: a task may still be running when the window

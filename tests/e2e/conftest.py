@@ -8,7 +8,8 @@ Fixtures
 Helpers
   Page.run / Page.call / Page.start + Page.result   run JavaScript in the page
   wait_until                                          poll a condition with a time limit
-  xdotool / find_windows / type_into                  drive native windows like a person
+  xdotool / find_windows / type_into / answer_file_dialog
+                                                      drive native windows like a person
 """
 from __future__ import annotations
 
@@ -69,6 +70,18 @@ def type_into(window: str, *keys: str, text: str | None = None) -> None:
         xdotool("type", "--delay", "15", text)
     for key in keys:
         xdotool("key", key)
+
+
+def answer_file_dialog(window: str, path: str) -> None:
+    """Answers a GTK file dialog as a person would: Ctrl+L for the location entry,
+    type the path, Enter."""
+    xdotool("windowfocus", "--sync", window)
+    xdotool("key", "ctrl+l")
+    time.sleep(0.3)  # the location entry appears with a short animation; keys before it are lost
+    xdotool("key", "ctrl+a")
+    xdotool("type", "--delay", "15", path)
+    time.sleep(0.2)
+    xdotool("key", "Return")
 
 
 class Page:
@@ -177,17 +190,43 @@ def start_velunda(tmp_path: Path) -> Iterator[Callable[..., Page]]:
 
     yield start
     for driver, process in started:
+        apps = _children(process.pid)
         try:
             driver.quit()  # closes the window, which ends the application
         except Exception:
             pass
         finally:
+            _end(apps)
             process.terminate()
             try:
                 process.wait(10)
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait()
+
+
+def _children(pid: int) -> list[int]:
+    try:
+        return [int(p) for p in Path(f"/proc/{pid}/task/{pid}/children").read_text().split()]
+    except OSError:
+        return []
+
+
+def _end(pids: list[int], timeout: float = 10.0) -> None:
+    """Waits for the application processes to end (the next test must not see their
+    windows), and ends them if they do not."""
+    def gone(pid: int) -> bool:
+        try:
+            state = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0]
+        except OSError:
+            return True
+        return state == "Z"
+    deadline = time.monotonic() + timeout
+    while not all(gone(p) for p in pids) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    for pid in pids:
+        if not gone(pid):
+            os.kill(pid, 9)
 
 
 @pytest.fixture
