@@ -1,0 +1,29 @@
+"""Desktop automation for the programs Velunda generates (X11 edition).
+
+Mouse and keyboard go through pynput, data through pandas, dialogs through tkinter.
+Each of them is imported only when a call needs it, so ``import pevrin_windows``
+is quick and needs no display.
+"""
+
+from . import data, inputs, keyboard, mouse
+from ._control import click, hold_key, move_mouse, press_key, release_key, send_keys, type_text
+from ._dialogs import save_file_dialog, select_file, select_folder
+from ._keys import UnknownKeyError
+
+__all__ = [
+    "click",
+    "move_mouse",
+    "press_key",
+    "hold_key",
+    "release_key",
+    "type_text",
+    "send_keys",
+    "data",
+    "inputs",
+    "mouse",
+    "keyboard",
+    "select_file",
+    "select_folder",
+    "save_file_dialog",
+    "UnknownKeyError",
+]

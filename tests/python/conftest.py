@@ -1,0 +1,85 @@
+"""Shared set-up of the package tests: the package on the module path, an X display
+(our own Xvfb when none is given), the build folder, and small Tk windows."""
+
+from __future__ import annotations
+
+import os
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+import pytest
+
+REPO = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(REPO / "python"))
+
+_xvfb = None
+
+
+def pytest_configure(config):
+    """pynput connects to the display when imported, so the display comes first."""
+    global _xvfb
+    if os.environ.get("DISPLAY"):
+        return
+    read_end, write_end = os.pipe()
+    _xvfb = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+        pass_fds=(write_end,),
+        stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL,
+    )
+    os.close(write_end)
+    with os.fdopen(read_end) as reader:
+        number = reader.readline().strip()
+    if not number:
+        raise RuntimeError("Xvfb did not start")
+    os.environ["DISPLAY"] = ":" + number
+
+
+def pytest_unconfigure(config):
+    # Close the package's display connections before their server goes away.
+    x11 = sys.modules.get("pevrin_windows._x11")
+    if x11 is not None:
+        x11._close_controllers()
+    if _xvfb is not None:
+        _xvfb.terminate()
+        _xvfb.wait(timeout=10)
+
+
+@pytest.fixture(scope="session")
+def build_dir() -> Path:
+    folder = Path(os.environ.get("VELUNDA_BUILD", REPO / "build"))
+    if not (folder / "velunda-cmd").exists():
+        pytest.fail(f"velunda-cmd not built in {folder}")
+    return folder
+
+
+def pump(root, seconds: float = 0.3, until=None) -> None:
+    """Lets Tk handle the events that arrived, until `until()` holds or time is up."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        root.update()
+        if until is not None and until():
+            return
+        time.sleep(0.01)
+
+
+@pytest.fixture
+def window():
+    """A 400x200 Tk window at screen position 200, 150 (Xvfb has no window manager,
+    so the position is exact), with an Entry that has the keyboard focus."""
+    import tkinter
+
+    root = tkinter.Tk()
+    root.geometry("400x200+200+150")
+    entry = tkinter.Entry(root, font=("TkFixedFont", 14))
+    entry.pack(fill="x", padx=10, pady=10)
+    root.update()
+    root.deiconify()
+    pump(root, 0.2)
+    entry.focus_force()
+    pump(root, 0.2)
+    root.entry = entry
+    yield root
+    root.destroy()

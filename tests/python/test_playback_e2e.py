@@ -1,0 +1,119 @@
+"""Playback end to end: velunda-cmd runs generated programs through the build's `py`."""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+import pytest
+from conftest import pump
+
+
+def velunda_cmd(build_dir, name, args, env=None, cwd=None):
+    return subprocess.run(
+        [str(build_dir / "velunda-cmd"), name, json.dumps(args)],
+        capture_output=True,
+        text=True,
+        env=env,
+        cwd=cwd,
+        timeout=120,
+    )
+
+
+@pytest.fixture
+def runtime_env(tmp_path):
+    """A private runtime folder of the test's own, where playback keeps its programs."""
+    runtime = tmp_path / "runtime"
+    runtime.mkdir(mode=0o700)
+    env = dict(os.environ, XDG_RUNTIME_DIR=str(runtime))
+    env.pop("PYTHONPATH", None)
+    return env, runtime
+
+
+def document(actions, name="Test"):
+    return {
+        "name": name,
+        "description": "",
+        "actions": actions,
+        "created_at": "2024-05-01T10:00:00.000Z",
+        "modified_at": "2024-05-01T10:00:00.000Z",
+        "version": "1.0.0",
+    }
+
+
+def test_python_info_finds_the_launcher_beside_the_executable(build_dir, tmp_path):
+    # No py on PATH at all: the one beside velunda-cmd is found first.
+    env = dict(os.environ, PATH=str(tmp_path))
+    answer = velunda_cmd(build_dir, "get_python_info", {}, env=env)
+    assert answer.returncode == 0, answer.stderr
+    assert json.loads(answer.stdout) == {"available": True, "pevrin_installed": True}
+
+    # A copy of velunda-cmd without a py beside it, and none on PATH or in the current folder.
+    lonely = tmp_path / "lonely"
+    lonely.mkdir()
+    shutil.copy2(build_dir / "velunda-cmd", lonely / "velunda-cmd")
+    shutil.copy2(build_dir / "py", tmp_path / "py")
+    answer = velunda_cmd(lonely, "get_python_info", {}, env=env | {"PATH": ""}, cwd=tmp_path)
+    assert json.loads(answer.stdout) == {"available": False, "pevrin_installed": False}
+    answer = velunda_cmd(lonely, "play_actions", {"actions": []}, env=env | {"PATH": ""}, cwd=tmp_path)
+    assert answer.returncode == 1
+    assert answer.stderr.strip() == "Failed to execute script: program not found"
+
+
+def test_play_script_reads_filters_and_saves_a_csv(build_dir, tmp_path, runtime_env):
+    env, runtime = runtime_env
+    source = tmp_path / "people in.csv"
+    source.write_bytes("name;city;age\nZoë;Köln;34\nAna;Berlin;28\nJoe;Paris;41\n".encode("latin-1"))
+    target = tmp_path / "adults.csv"
+    actions = [
+        {"type": "read_csv", "var_name": "df", "file_path": str(source), "delimiter": "auto", "encoding": "auto"},
+        {"type": "filter", "var_name": "df", "column": "age", "filter_operator": ">=", "filter_value": "30"},
+        {"type": "select_columns", "var_name": "df", "columns": ["name", "age"]},
+        {"type": "save_csv", "var_name": "df", "file_path": str(target), "delimiter": ","},
+    ]
+    answer = velunda_cmd(build_dir, "play_script", {"script": document(actions)}, env=env)
+    assert (answer.returncode, answer.stdout.strip()) == (0, '"Playback completed successfully"'), answer.stderr
+    assert target.read_text(encoding="utf-8") == "name,age\nZoë,34\nJoe,41\n"
+    assert list((runtime / "velunda").iterdir()) == []
+
+
+def test_play_actions_failure_reports_the_traceback_and_removes_the_program(build_dir, runtime_env):
+    env, runtime = runtime_env
+    actions = [{"type": "custom", "code": "raise ValueError('step three broke')"}]
+    answer = velunda_cmd(build_dir, "play_actions", {"actions": actions}, env=env)
+    assert answer.returncode == 1
+    assert answer.stderr.startswith("Playback failed: Traceback (most recent call last):")
+    assert "ValueError: step three broke" in answer.stderr
+    assert list((runtime / "velunda").iterdir()) == []
+
+
+def test_play_script_clicks_and_types_into_a_window_without_pandas(build_dir, window, runtime_env):
+    env, _ = runtime_env
+    presses = []
+    window.bind("<ButtonPress>", lambda e: presses.append((e.num, e.x_root, e.y_root)))
+    entry = window.entry
+    x = entry.winfo_rootx() + 20
+    y = entry.winfo_rooty() + entry.winfo_height() // 2
+    actions = [
+        {"type": "click", "x": x, "y": y, "button": "left", "duration": 0},
+        {"type": "typetext", "text": "typed by playback", "interval": 0.0},
+        {"type": "keypress", "key": "backspace", "duration": 0},
+        {"type": "custom", "code": "import sys\nassert 'pandas' not in sys.modules, 'pandas was imported'"},
+    ]
+    process = subprocess.Popen(
+        [str(build_dir / "velunda-cmd"), "play_script", json.dumps({"script": document(actions)})],
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        text=True,
+        env=env,
+    )
+    deadline = time.monotonic() + 60
+    while process.poll() is None and time.monotonic() < deadline:
+        pump(window, 0.05)
+    out, err = process.communicate(timeout=10)
+    assert (process.returncode, out.strip()) == (0, '"Playback completed successfully"'), err
+    pump(window, 2.0, until=lambda: entry.get() == "typed by playbac")
+    assert presses == [(1, x, y)]
+    assert entry.get() == "typed by playbac"
