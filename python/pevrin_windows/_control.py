@@ -3,12 +3,16 @@
 from __future__ import annotations
 
 import time
-from typing import Iterable, List, Union
-
 from . import _x11
-from ._keys import Token, parse_combination
+from ._keys import parse_combination
 
-KeySpec = Union[str, Iterable[str]]
+TYPE_CHECKING = False  # typing is not imported at run time: the package must load fast
+if TYPE_CHECKING:
+    from typing import Iterable, List, Union
+
+    from ._keys import Token
+
+    KeySpec = Union[str, Iterable[str]]
 
 
 def _tokens(keys: KeySpec) -> List[Token]:

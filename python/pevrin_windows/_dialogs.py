@@ -2,8 +2,9 @@
 
 from __future__ import annotations
 
-import re
-from typing import List, Tuple
+TYPE_CHECKING = False  # typing is not imported at run time: the package must load fast
+if TYPE_CHECKING:
+    from typing import List, Tuple
 
 
 def file_types(filter_name: str = "All Files", extensions: str = "*.*") -> List[Tuple[str, Tuple[str, ...]]]:
@@ -14,6 +15,8 @@ def file_types(filter_name: str = "All Files", extensions: str = "*.*") -> List[
     An "All Files" entry is added after a narrower filter, so the user can still
     choose anything.
     """
+    import re
+
     patterns = []
     for part in re.split(r"[;,\s]+", extensions or ""):
         if not part:

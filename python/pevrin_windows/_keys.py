@@ -7,9 +7,11 @@ bad key name is reported before any key goes down.
 
 from __future__ import annotations
 
-from typing import List, Tuple
+TYPE_CHECKING = False  # typing is not imported at run time: the package must load fast
+if TYPE_CHECKING:
+    from typing import List, Tuple
 
-Token = Tuple[str, str]
+    Token = Tuple[str, str]
 
 
 class UnknownKeyError(ValueError):

@@ -7,13 +7,15 @@ display, and a program of data steps never opens one.
 
 from __future__ import annotations
 
+import _thread
 import atexit
-import threading
-from typing import Any, List
+TYPE_CHECKING = False  # typing is not imported at run time: the package must load fast
+if TYPE_CHECKING:
+    from typing import Any, List
 
-from ._keys import Token
+    from ._keys import Token
 
-_lock = threading.Lock()
+_lock = _thread.allocate_lock()  # not threading: its import costs more than the rest
 _mouse: Any = None
 _keyboard: Any = None
 

@@ -7,11 +7,11 @@ clicks and types must not pay for it.
 from __future__ import annotations
 
 import codecs
-import csv
-import io
 import os
-import shutil
-from typing import Iterable, List, Optional, Union
+
+TYPE_CHECKING = False  # typing is not imported at run time: the package must load fast
+if TYPE_CHECKING:
+    from typing import Iterable, List, Optional, Union
 
 _SAMPLE_BYTES = 1 << 16
 _SEPARATORS = [",", ";", "\t", "|"]
@@ -59,6 +59,9 @@ def detect_separator(text: str, complete: bool = True) -> str:
     """The candidate that splits the first lines into the same number (more than one)
     of fields, quotes respected; the most fields wins, then the order , ; tab |.
     `complete` is false when the text is the start of a longer file."""
+    import csv
+    import io
+
     lines = text.splitlines()
     if not complete and len(lines) > 1:
         lines = lines[:-1]  # the sample may end inside a line
@@ -199,6 +202,8 @@ def loop_columns(frame) -> List[str]:
 def copy_file(source, destination) -> str:
     """Copies a file with its times; into the folder when `destination` is one.
     Answers the path written."""
+    import shutil
+
     source = os.fspath(source)
     if not os.path.isfile(source):
         raise FileNotFoundError(f"No such file: {source!r}")

@@ -3,8 +3,9 @@
 from __future__ import annotations
 
 import sys
-import threading
-from typing import Tuple
+TYPE_CHECKING = False  # typing is not imported at run time: the package must load fast
+if TYPE_CHECKING:
+    from typing import Tuple
 
 from . import _x11
 
@@ -14,6 +15,8 @@ def get_click(timeout: float = 30.0, verbose: bool = False) -> Tuple[int, int, s
 
     Raises TimeoutError when no left click comes within `timeout` seconds.
     """
+    import threading
+
     mouse = _x11.pynput_mouse()
     done = threading.Event()
     clicked = {}

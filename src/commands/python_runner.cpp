@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -387,15 +388,15 @@ std::string failure_text(const PythonOutput& output) {
 }
 
 Json get_python_info() {
-  Json info = Json::object();
+  // The two runs overlap: this answer blocks the window's event thread, and the import
+  // test alone costs a full interpreter start. The import test counts only when the
+  // version run started, so the answers are those of two runs in a row.
+  auto import_test = std::async(std::launch::async, [] { return run_python({"-c", "import pevrin_windows"}); });
   auto version = run_python({"--version"});
+  auto imported = import_test.get();
+  Json info = Json::object();
   info["available"] = version.ok();
-  bool installed = false;
-  if (version.ok()) {
-    auto import_test = run_python({"-c", "import pevrin_windows"});
-    installed = import_test.ok() && import_test->exit_code == 0;
-  }
-  info["pevrin_installed"] = installed;
+  info["pevrin_installed"] = version.ok() && imported.ok() && imported->exit_code == 0;
   return info;
 }
 
