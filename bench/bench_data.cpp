@@ -1,6 +1,8 @@
 // load_csv_data on a generated 100 MB CSV (one million rows, quoted cells among them),
 // beside Python's csv module reading the same file into lists. Each reader runs in a
 // child process of its own so that its peak resident memory can be taken from wait4.
+// The time is the read alone, taken inside the child; process_s is the child's whole
+// life, interpreter start and freeing of the rows included.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -82,33 +84,58 @@ double table_bytes(const Table& table) {
 }
 
 struct ChildRun {
-  double seconds;
+  double read_seconds;  // the read alone, timed inside the child
+  double process_seconds;  // the whole child: start, read, freeing, exit
   double peak_mb;
 };
 
-// Runs `work` in a forked child and reports its wall time and peak resident memory.
+// Runs `work` in a forked child with its standard output on a pipe. `work` writes the
+// seconds its read took as text; the parent adds the child's wall time and peak
+// resident memory from wait4.
 template <class Work>
 ChildRun in_child(Work work) {
+  int out[2];
+  if (::pipe(out) != 0) std::abort();
   auto start = std::chrono::steady_clock::now();
   pid_t pid = ::fork();
-  if (pid == 0) ::_exit(work());
+  if (pid == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::close(out[0]);
+    ::close(out[1]);
+    int code = work();
+    std::fflush(stdout);
+    ::_exit(code);
+  }
+  ::close(out[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  ::close(out[0]);
   int status = 0;
   struct rusage usage {};
   ::wait4(pid, &status, 0, &usage);
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
-  return {seconds, static_cast<double>(usage.ru_maxrss) / 1024.0};
+  double process_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || text.empty()) std::abort();
+  return {std::stod(text), process_seconds, static_cast<double>(usage.ru_maxrss) / 1024.0};
 }
 
 void report(benchmark::State& state, const ChildRun& run) {
-  state.SetIterationTime(run.seconds);
+  state.SetIterationTime(run.read_seconds);
+  state.counters["process_s"] = run.process_seconds;
   state.counters["peak_MB"] = run.peak_mb;
   state.counters["file_MB"] = static_cast<double>(bench_file().bytes) / 1048576.0;
 }
 
 void BM_LoadCsvData(benchmark::State& state) {
   const auto& file = bench_file();
-  for (auto _ : state) report(state, in_child([&] { return load_csv_data(file.csv.string()).ok() ? 0 : 1; }));
+  for (auto _ : state)
+    report(state, in_child([&] {
+             auto start = std::chrono::steady_clock::now();
+             auto rows = load_csv_data(file.csv.string());
+             double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+             std::printf("%.6f\n", seconds);
+             return rows.ok() ? 0 : 1;
+           }));
   // Measured after the runs: a parent holding the freed table would make every child
   // page copy-on-write.
   auto answer = load_csv_data(file.csv.string());
@@ -118,9 +145,11 @@ void BM_LoadCsvData(benchmark::State& state) {
 
 void BM_PythonCsvModule(benchmark::State& state) {
   const auto& file = bench_file();
-  std::string script = "import csv, sys\n"
+  std::string script = "import csv, sys, time\n"
+                       "start = time.perf_counter()\n"
                        "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
                        "    rows = list(csv.reader(f))\n"
+                       "print(f'{time.perf_counter() - start:.6f}', flush=True)\n"
                        "assert len(rows) == " + std::to_string(row_count + 1) + "\n";
   for (auto _ : state)
     report(state, in_child([&] {
