@@ -83,3 +83,9 @@ def window():
     root.entry = entry
     yield root
     root.destroy()
+    del root.entry, root, entry
+    # Tk objects must be finalised in this thread: collected later in another thread
+    # (a test's helper thread), Tcl aborts the process.
+    import gc
+
+    gc.collect()
