@@ -1,6 +1,14 @@
 // velunda-cmd NAME ['JSON-ARGS']: one command through the command table, without a window.
 // The answer goes to standard output (exit 0) or the error text to standard error (exit 1).
 // Events and window requests that the command makes are printed on standard error.
+// `velunda-cmd start_recording` keeps recording, printing each event as it comes, until
+// SIGINT or the end of its standard input; then it stops the recording and exits.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
@@ -8,6 +16,7 @@
 #include <vector>
 
 #include "commands/command_table.hpp"
+#include "commands/recording.hpp"
 #include "models/json_io.hpp"
 
 namespace {
@@ -39,6 +48,46 @@ class ConsoleWindow : public Window {
   }
 };
 
+int interrupt_pipe[2] = {-1, -1};
+
+void on_interrupt_cb(int) {
+  const char byte = 1;
+  int saved = errno;
+  (void)!write(interrupt_pipe[1], &byte, 1);
+  errno = saved;
+}
+
+// Blocks until SIGINT arrives or standard input reaches its end (or fails).
+void wait_for_interrupt_or_end_of_input() {
+  if (pipe2(interrupt_pipe, O_CLOEXEC) != 0) return;
+  // A handler, not a blocked signal: a blocked mask would be inherited by the recorder.
+  struct sigaction action {};
+  action.sa_handler = on_interrupt_cb;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  for (;;) {
+    pollfd fds[2] = {{interrupt_pipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[0].revents != 0) return;
+    if (fds[1].revents != 0) {
+      char buffer[4096];
+      ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return;
+    }
+  }
+}
+
+void print_answer(const Json& answer) {
+  std::string out = json_text(answer);
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,6 +117,11 @@ int main(int argc, char** argv) {
   };
 
   auto result = dispatch_command(argv[1], args, context);
+  if (std::string_view(argv[1]) == "start_recording" && result) {
+    print_answer(*result);
+    wait_for_interrupt_or_end_of_input();
+    result = Json(stop_recording());
+  }
   // Work handed off by the command (a recording run) finishes before the tool exits.
   for (;;) {
     std::thread next;
@@ -83,8 +137,6 @@ int main(int argc, char** argv) {
     print_line(result.error());
     return 1;
   }
-  std::string out = json_text(*result);
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  std::fputc('\n', stdout);
+  print_answer(*result);
   return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "models/result.hpp"
 
@@ -12,5 +13,14 @@ Result<std::string> select_folder();
 Result<std::string> save_file_dialog(const std::optional<std::string>& default_name,
                                      const std::optional<std::string>& filter_name,
                                      const std::optional<std::string>& extensions);
+
+// A single-quoted Python string literal that reads back as exactly `value`.
+std::string python_string_literal(std::string_view value);
+
+// The inline scripts the three commands run (defaults already applied).
+std::string select_file_script(std::string_view filter_name, std::string_view extensions);
+std::string select_folder_script();
+std::string save_file_dialog_script(std::string_view default_name, std::string_view filter_name,
+                                    std::string_view extensions);
 
 }  // namespace velunda

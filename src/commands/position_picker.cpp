@@ -1,12 +1,85 @@
-// Placeholder until this command family is built: every handler answers an error text.
+// pick_position: the window steps aside while a small Python script waits for one left
+// click anywhere on the screen, then comes back with the clicked point.
 #include "commands/position_picker.hpp"
 
+#include <chrono>
+#include <thread>
+
+#include "commands/file_io.hpp"
+#include "commands/python_runner.hpp"
+#include "models/text.hpp"
+
 namespace velunda {
+
+const std::string_view picker_script =
+    "\n"
+    "from pevrin_windows import inputs\n"
+    "\n"
+    "# Wait for left mouse button click (timeout in seconds)\n"
+    "x, y, button = inputs.get_click(timeout=30.0, verbose=False)\n"
+    "print(f\"{x},{y}\")\n";
+
+Result<std::int32_t> parse_int32(std::string_view text) {
+  if (text.empty()) return error("cannot parse integer from empty string");
+  bool negative = false;
+  std::string_view digits = text;
+  if (digits.front() == '+' || digits.front() == '-') {
+    negative = digits.front() == '-';
+    digits.remove_prefix(1);
+  }
+  // A lone sign has no digits; it counts as a bad digit, not as an empty text.
+  if (digits.empty()) return error("invalid digit found in string");
+  // Digits are taken left to right, so a bad digit after an overflowing run of digits
+  // reports the overflow, as the accumulation meets it first.
+  std::int64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return error("invalid digit found in string");
+    value = value * 10 + (c - '0');
+    if (!negative && value > INT32_MAX) return error("number too large to fit in target type");
+    if (negative && -value < INT32_MIN) return error("number too small to fit in target type");
+  }
+  return static_cast<std::int32_t>(negative ? -value : value);
+}
+
+Result<std::pair<std::int32_t, std::int32_t>> parse_picker_output(std::string_view output) {
+  std::string_view rest = trim_white_space(output);
+  auto comma = rest.find(',');
+  if (comma == std::string_view::npos || rest.find(',', comma + 1) != std::string_view::npos)
+    return error("Invalid output from position picker");
+  auto x = parse_int32(rest.substr(0, comma));
+  if (!x) return error("Failed to parse x coordinate: " + x.error());
+  auto y = parse_int32(rest.substr(comma + 1));
+  if (!y) return error("Failed to parse y coordinate: " + y.error());
+  return std::pair{*x, *y};
+}
+
 namespace {
-Error not_built(const char* name) { return error(std::string(name) + " is not available in this build yet"); }
+
+// Steps 3 to 6 of a pick: everything that happens while the window is out of the way.
+Result<std::pair<std::int32_t, std::int32_t>> run_picker() {
+  auto folder = private_temp_folder();
+  if (!folder) return error("Failed to write script: " + folder.error());
+  auto path = *folder / "pick_position.py";
+  if (auto written = write_file(path, picker_script); !written)
+    return error("Failed to write script: " + written.error());
+  auto output = run_python({path.string()});
+  if (!output) return error("Failed to execute Python: " + output.error());
+  if (output->exit_code != 0) return error("Python execution failed: " + decode_utf8_lossy(output->stderr_bytes));
+  return parse_picker_output(decode_utf8_lossy(output->stdout_bytes));
+}
+
 }  // namespace
 
-
-Result<std::pair<std::int32_t, std::int32_t>> pick_position(Window&) { return not_built("pick_position"); }
+Result<std::pair<std::int32_t, std::int32_t>> pick_position(Window& window) {
+  if (auto minimized = window.minimize(); !minimized) return minimized.take_error();
+  // Gives the window manager time to take the window off the screen before the click.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  auto picked = run_picker();
+  auto restored = window.restore();
+  (void)window.focus();
+  if (!picked) return picked;
+  if (!restored) return restored.take_error();
+  return picked;
+}
 
 }  // namespace velunda

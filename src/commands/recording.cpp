@@ -1,16 +1,288 @@
-// Placeholder until this command family is built: every handler answers an error text.
+// Recording: the recorder script runs as a `py` process whose standard output carries
+// one action per line; each line that reads as an action goes to the calling window as
+// "action-recorded". Diagnostic lines go to the backend's own standard output.
 #include "commands/recording.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "commands/python_runner.hpp"
+#include "models/json_io.hpp"
+#include "models/text.hpp"
 
 namespace velunda {
 namespace {
-Error not_built(const char* name) { return error(std::string(name) + " is not available in this build yet"); }
+
+void write_diagnostic(const std::string& line) {
+  static std::mutex mutex;  // the stdout and stderr readers of a run write at the same time
+  std::lock_guard lock(mutex);
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+std::string quoted_path(const std::string& path) {
+  std::string out = "\"";
+  for (char c : path) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+std::string diagnostic_rendering(const Action& action) {
+  return "Action { type: " + json_text(Json(action.action_type)) + ", fields: " + json_text(action.fields) + " }";
+}
+
+// An owned file descriptor.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) noexcept : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  ~Fd() { reset(); }
+  int get() const noexcept { return fd_; }
+  void reset() noexcept {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+// Wakes every reader of a run at once, whatever the recorder still holds open.
+class StopSignal {
+ public:
+  StopSignal() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  void raise() noexcept {
+    std::uint64_t one = 1;
+    // An eventfd write of 1 cannot fail short of a counter overflow; the signal stays raised.
+    (void)!::write(fd_.get(), &one, sizeof one);
+  }
+  int fd() const noexcept { return fd_.get(); }
+
+ private:
+  Fd fd_;
+};
+
+// Reads `fd` line by line through an 8192-byte buffer until the stream ends or the stop
+// signal is raised. A line ends at a line feed, which goes with one carriage return right
+// before it; a last line without a line feed counts when the stream ends.
+void read_lines(int fd, const StopSignal& stop, const std::function<void(std::string_view)>& on_line) {
+  std::string pending;
+  std::size_t scanned = 0;  // bytes of `pending` known to hold no line feed
+  char buffer[8192];
+  for (;;) {
+    pollfd fds[2] = {{stop.fd(), POLLIN, 0}, {fd, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[0].revents != 0) return;  // stopped: a partial line is dropped
+    if (fds[1].revents == 0) continue;
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      break;
+    }
+    if (got == 0) break;
+    pending.append(buffer, static_cast<std::size_t>(got));
+    std::size_t start = 0;
+    for (std::size_t end; (end = pending.find('\n', scanned)) != std::string::npos; scanned = start) {
+      std::string_view line(pending.data() + start, end - start);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      on_line(line);
+      start = end + 1;
+    }
+    pending.erase(0, start);
+    scanned = pending.size();
+  }
+  if (!pending.empty()) on_line(pending);
+}
+
+Fd duplicate(int fd) { return Fd(::fcntl(fd, F_DUPFD_CLOEXEC, 0)); }
+
+// One recorder run: from locating the script to the end of its standard output. The
+// run owns the process until it is ended, so that Stop can take its input capture away.
+class RecordingRun {
+ public:
+  explicit RecordingRun(std::shared_ptr<Window> window) : window_(std::move(window)) {}
+  RecordingRun(const RecordingRun&) = delete;
+  RecordingRun& operator=(const RecordingRun&) = delete;
+  ~RecordingRun() { end(); }
+
+  // The run's task: streams the recorder's output until it closes or the run is ended.
+  void stream() {
+    {
+      std::lock_guard lock(mutex_);
+      if (ended_) return;
+      began_ = true;
+    }
+    stream_output();
+    std::lock_guard lock(mutex_);
+    streamed_ = true;
+    streamed_changed_.notify_all();
+  }
+
+  // Ends the run: wakes its readers, ends and reaps the recorder, waits for the readers.
+  // Afterwards no event of this run reaches the window. Safe to call more than once.
+  void end() {
+    std::unique_ptr<PythonProcess> process;
+    std::thread stderr_reader;
+    {
+      std::unique_lock lock(mutex_);
+      ended_ = true;
+      stop_.raise();
+      process = std::move(process_);
+      stderr_reader = std::move(stderr_reader_);
+    }
+    if (process) process->terminate();
+    {
+      std::unique_lock lock(mutex_);
+      // The window delivers events without waiting for its own thread, so the stream
+      // ends within one emit; the bound keeps the window thread responsive all the same.
+      if (began_) streamed_changed_.wait_for(lock, std::chrono::seconds(5), [this] { return streamed_; });
+    }
+    if (stderr_reader.joinable()) stderr_reader.join();
+    // `process` goes here, closing the pipes; the readers used duplicates of their own.
+  }
+
+ private:
+  std::shared_ptr<Window> window_;
+  StopSignal stop_;
+  std::mutex mutex_;
+  std::condition_variable streamed_changed_;
+  bool ended_ = false;
+  bool began_ = false;
+  bool streamed_ = false;
+  std::unique_ptr<PythonProcess> process_;
+  std::thread stderr_reader_;
+
+  bool ended() {
+    std::lock_guard lock(mutex_);
+    return ended_;
+  }
+
+  void emit(const std::string& event, const Json& payload) {
+    if (!window_ || ended()) return;
+    (void)window_->emit(event, payload);  // fire and forget: a window that is gone is no error
+  }
+
+  void fail(const std::string& message) {
+    write_diagnostic(message);
+    emit("recording-error", Json(message));
+  }
+
+  void stream_output() {
+    std::error_code code;
+    auto folder = std::filesystem::current_path(code);
+    if (code) return;
+    auto script = folder / ".." / "python" / "recorder.py";
+    const std::string quoted = quoted_path(script.string());
+    write_diagnostic("Starting recorder with script: " + quoted);
+    struct stat metadata;
+    if (::stat(script.c_str(), &metadata) != 0) return fail("Recorder script not found at: " + quoted);
+
+    auto started = start_python({script.string()});
+    if (!started) return fail("Failed to start Python: " + started.error());
+    write_diagnostic("Python recorder process started");
+
+    Fd output = duplicate((*started)->stdout_fd());
+    Fd errors = duplicate((*started)->stderr_fd());
+    {
+      std::lock_guard lock(mutex_);
+      if (ended_) {
+        (*started)->terminate();
+        return;
+      }
+      process_ = std::move(*started);
+      stderr_reader_ = std::thread([this, errors = std::move(errors)] {
+        read_lines(errors.get(), stop_, [](std::string_view line) {
+          if (is_valid_utf8(line)) write_diagnostic("Recorder stderr: " + std::string(line));
+        });
+      });
+    }
+    read_lines(output.get(), stop_, [this](std::string_view line) { handle_output_line(line); });
+    write_diagnostic("Recorder process ended");
+  }
+
+  void handle_output_line(std::string_view line) {
+    if (!is_valid_utf8(line)) return;
+    write_diagnostic("Recorder output: " + std::string(line));
+    auto action = action_from_text(line);
+    if (!action) {
+      write_diagnostic("Failed to parse action JSON: " + action.error() + " - Line: " + std::string(line));
+      return;
+    }
+    write_diagnostic("Emitting action: " + diagnostic_rendering(*action));
+    // The payload is the action's own compact text, "type" first, read back as a value.
+    auto payload = parse_json_text(action_to_compact_text(*action));
+    if (payload) emit("action-recorded", *payload);
+  }
+};
+
+// The run that the last start_recording began. This is the backend's one piece of
+// recording state: without it Stop could not reach a recorder that is still streaming,
+// and every Record/Stop would leave a capturing process and a busy worker behind.
+// start_recording runs on a worker and stop_recording on the window's thread, so the
+// slot is guarded by a mutex; runs are ended outside it, as ending one takes a while.
+struct CurrentRun {
+  std::mutex mutex;
+  std::shared_ptr<RecordingRun> run;
+
+  std::shared_ptr<RecordingRun> replace(std::shared_ptr<RecordingRun> next) {
+    std::lock_guard lock(mutex);
+    return std::exchange(run, std::move(next));
+  }
+
+  // At exit no recorder may outlive the application.
+  ~CurrentRun() {
+    if (auto last = replace(nullptr)) last->end();
+  }
+};
+
+CurrentRun& current_run() {
+  static CurrentRun current;
+  return current;
+}
+
 }  // namespace
 
-
 std::string start_recording(const CommandContext& context) {
-  if (context.window) (void)context.window->emit("recording-error", Json(not_built("recording").message));
+  auto run = std::make_shared<RecordingRun>(context.window);
+  if (auto previous = current_run().replace(run)) previous->end();
+  std::function<void()> work = [run] { run->stream(); };
+  if (context.spawn)
+    context.spawn(std::move(work));
+  else
+    std::thread(std::move(work)).detach();
   return "Recording started";
 }
-std::string stop_recording() { return "Recording stopped"; }
+
+std::string stop_recording() {
+  if (auto run = current_run().replace(nullptr)) run->end();
+  return "Recording stopped";
+}
 
 }  // namespace velunda

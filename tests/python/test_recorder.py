@@ -1,0 +1,255 @@
+"""The recorder script: its line protocol, then real X input made with xdotool."""
+
+from __future__ import annotations
+
+import importlib.util
+import json
+import os
+import queue
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+import pytest
+
+RECORDER = Path(__file__).resolve().parents[2] / "python" / "recorder.py"
+
+
+def load_recorder():
+    spec = importlib.util.spec_from_file_location("recorder_under_test", RECORDER)
+    module = importlib.util.module_from_spec(spec)
+    sys.modules[spec.name] = module  # dataclasses look their module up while the class is made
+    spec.loader.exec_module(module)
+    return module
+
+
+rec = load_recorder()
+
+
+def click(x, y, button="left", at=0.0):
+    return rec.Click(x, y, button, at)
+
+
+def down(at=0.0, char=None, name=None):
+    return rec.KeyDown(at, char=char, name=name)
+
+
+def up(name, at=0.0):
+    return rec.KeyUp(at, name=name)
+
+
+def typed(text):
+    return {"type": "typetext", "text": text, "interval": 0.05}
+
+
+def key(name):
+    return {"type": "keypress", "key": name}
+
+
+CLICK = {"type": "click", "x": 10, "y": 20, "button": "left"}
+
+PROTOCOL_CASES = {
+    "click": ([click(10, 20)], [CLICK]),
+    "right and middle buttons": (
+        [click(1, 2, "right"), click(3, 4, "middle")],
+        [{"type": "click", "x": 1, "y": 2, "button": "right"}, {"type": "click", "x": 3, "y": 4, "button": "middle"}],
+    ),
+    "characters join into one typetext, space included": (
+        [down(char="h"), down(char="i"), down(char=" "), down(char="!"), click(10, 20)],
+        [typed("hi !"), CLICK],
+    ),
+    "shift alone only changes the character": (
+        [down(name="shift"), down(char="A"), up("shift"), down(char="b")],
+        [typed("Ab")],
+    ),
+    "ctrl and a letter is a shortcut": (
+        [down(char="x"), down(name="ctrl_l"), down(char="c"), up("ctrl_l")],
+        [typed("x"), key("ctrl+c")],
+    ),
+    "a control code from ctrl reads as its letter": ([down(name="ctrl"), down(char="\x16")], [key("ctrl+v")]),
+    "modifiers in a fixed order, shift kept with a letter": (
+        [down(name="shift_r"), down(name="ctrl_r"), down(char="S")],
+        [key("ctrl+shift+s")],
+    ),
+    "special keys end the text": (
+        [down(char="a"), down(name="enter"), down(name="tab"), down(name="f5")],
+        [typed("a"), key("enter"), key("tab"), key("f5")],
+    ),
+    "shift with a special key": ([down(name="shift"), down(name="tab")], [key("shift+tab")]),
+    "a released modifier no longer applies": (
+        [down(name="ctrl"), up("ctrl"), down(char="c")],
+        [typed("c")],
+    ),
+    "alt gr types characters": ([down(name="alt_gr"), down(char="@"), up("alt_gr")], [typed("@")]),
+    "non-printable characters are dropped": ([down(char="\x7f"), down(char="a")], [typed("a")]),
+    "a pause of more than a second is a wait": (
+        [click(10, 20, at=5.0), click(10, 20, at=7.5)],
+        [CLICK, {"type": "wait", "duration": 2.5}, CLICK],
+    ),
+    "a pause of exactly a second is no wait": ([click(10, 20, at=5.0), click(10, 20, at=6.0)], [CLICK, CLICK]),
+    "a pause inside typing splits the text": (
+        [down(at=1.0, char="a"), down(at=3.0, char="b")],
+        [typed("a"), {"type": "wait", "duration": 2.0}, typed("b")],
+    ),
+    "no wait before the first input": ([click(10, 20, at=100.0)], [CLICK]),
+    "modifier presses alone write nothing": ([down(name="ctrl"), up("ctrl"), down(name="shift")], []),
+}
+
+
+@pytest.mark.parametrize("events, expected", PROTOCOL_CASES.values(), ids=PROTOCOL_CASES.keys())
+def test_protocol(events, expected):
+    lines = []
+    recorder = rec.ActionRecorder(lines.append)
+    for event in events:
+        recorder.handle(event)
+    recorder.finish()
+    assert lines == expected
+
+
+def test_typed_text_is_written_once_input_is_idle():
+    lines = []
+    recorder = rec.ActionRecorder(lines.append)
+    recorder.handle(down(at=10.0, char="o"))
+    recorder.handle(down(at=10.1, char="k"))
+    recorder.idle(10.9)
+    assert lines == []
+    recorder.idle(11.2)
+    assert lines == [typed("ok")]
+
+
+def test_written_lines_read_back_as_single_objects():
+    # The backend reads each line on its own: no line feed may hide inside an action.
+    out = subprocess.run(
+        [sys.executable, "-c", f"import runpy; m = runpy.run_path({str(RECORDER)!r}); m['write_line']({{'type': 'typetext', 'text': 'a\\nb\\u00e9'}})"],
+        capture_output=True,
+        check=True,
+    ).stdout
+    assert out.count(b"\n") == 1
+    assert json.loads(out.decode("utf-8")) == {"type": "typetext", "text": "a\nb\u00e9"}
+
+
+# ---------------------------------------------------------------- real X input
+
+needs_x = pytest.mark.skipif(
+    not os.environ.get("DISPLAY") or shutil.which("xdotool") is None, reason="needs an X display and xdotool"
+)
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool", *args], check=True)
+
+
+class RunningRecorder:
+    """The recorder as the backend runs it, its output read line by line."""
+
+    def __init__(self):
+        self.process = subprocess.Popen(
+            [sys.executable, str(RECORDER)], stdout=subprocess.PIPE, stderr=subprocess.PIPE
+        )
+        self._pending = b""
+
+    def next_line(self, timeout=5.0):
+        deadline = time.monotonic() + timeout
+        while b"\n" not in self._pending:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.process.stdout], [], [], left)[0]:
+                raise queue.Empty
+            chunk = os.read(self.process.stdout.fileno(), 8192)
+            if not chunk:
+                raise EOFError("the recorder closed its output")
+            self._pending += chunk
+        line, self._pending = self._pending.split(b"\n", 1)
+        return json.loads(line)
+
+    def wait_until_listening(self):
+        # Click until the recorder reports a click: only then are its listeners live.
+        deadline = time.monotonic() + 15
+        while time.monotonic() < deadline:
+            xdotool("mousemove", "5", "5", "click", "1")
+            try:
+                self.next_line(timeout=0.5)
+            except queue.Empty:
+                continue
+            while True:  # a probe seen late
+                try:
+                    self.next_line(timeout=0.3)
+                except queue.Empty:
+                    return
+        raise AssertionError("the recorder never reported a click")
+
+    def take(self, count, timeout=5.0):
+        return [self.next_line(timeout) for _ in range(count)]
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+
+
+@pytest.fixture
+def recorder():
+    running = RunningRecorder()
+    yield running
+    running.close()
+
+
+@needs_x
+def test_real_clicks_keys_and_text(recorder):
+    recorder.wait_until_listening()
+    xdotool("mousemove", "123", "234", "click", "1")
+    xdotool("click", "3")
+    xdotool("type", "hello world")
+    xdotool("key", "Return")
+    xdotool("key", "ctrl+c")
+    xdotool("key", "shift+Tab")
+    assert recorder.take(6) == [
+        {"type": "click", "x": 123, "y": 234, "button": "left"},
+        {"type": "click", "x": 123, "y": 234, "button": "right"},
+        typed("hello world"),
+        key("enter"),
+        key("ctrl+c"),
+        key("shift+tab"),
+    ]
+
+
+@needs_x
+def test_real_pause_becomes_a_wait(recorder):
+    recorder.wait_until_listening()
+    xdotool("mousemove", "50", "60", "click", "1")
+    time.sleep(1.5)
+    xdotool("click", "1")
+    first, pause, second = recorder.take(3)
+    assert first == second == {"type": "click", "x": 50, "y": 60, "button": "left"}
+    assert pause["type"] == "wait" and 1.4 <= pause["duration"] < 4.0
+
+
+@needs_x
+def test_sigterm_writes_pending_text_and_ends_cleanly(recorder):
+    recorder.wait_until_listening()
+    xdotool("type", "abc")
+    time.sleep(0.3)  # the keys reach the recorder, the idle second has not passed
+    recorder.process.send_signal(signal.SIGTERM)
+    assert recorder.process.wait(timeout=5) == 0
+    assert recorder.next_line() == typed("abc")
+    assert recorder.process.stderr.read() == b""
+
+
+@needs_x
+def test_ends_quietly_when_its_output_closes(recorder):
+    recorder.wait_until_listening()
+    recorder.process.stdout.close()
+    assert recorder.process.wait(timeout=5) == 0
+    assert recorder.process.stderr.read() == b""
+
+
+def test_a_failure_is_one_line_on_standard_error():
+    env = {**os.environ, "DISPLAY": ":0.bad"}
+    done = subprocess.run([sys.executable, str(RECORDER)], capture_output=True, env=env, timeout=30)
+    assert done.returncode == 1
+    assert done.stdout == b""
+    lines = done.stderr.decode().splitlines()
+    assert len(lines) == 1 and lines[0].startswith("recorder: "), done.stderr
