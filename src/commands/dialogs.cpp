@@ -50,7 +50,7 @@ std::string dialog_script(std::string_view function, const std::string& call_arg
 Result<std::string> run_dialog(const std::string& script, std::string_view failure_prefix) {
   auto output = run_python({"-c", script});
   if (!output) return error("Failed to execute Python: " + output.error());
-  if (output->exit_code != 0) return error(std::string(failure_prefix) + decode_utf8_lossy(output->stderr_bytes));
+  if (output->exit_code != 0) return error(std::string(failure_prefix) + failure_text(*output));
   return std::string(trim_white_space(decode_utf8_lossy(output->stdout_bytes)));
 }
 

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <thread>
 
-#include "commands/file_io.hpp"
 #include "commands/python_runner.hpp"
 #include "models/text.hpp"
 
@@ -57,14 +56,11 @@ namespace {
 
 // Steps 3 to 6 of a pick: everything that happens while the window is out of the way.
 Result<std::pair<std::int32_t, std::int32_t>> run_picker() {
-  auto folder = private_temp_folder();
-  if (!folder) return error("Failed to write script: " + folder.error());
-  auto path = *folder / "pick_position.py";
-  if (auto written = write_file(path, picker_script); !written)
-    return error("Failed to write script: " + written.error());
-  auto output = run_python({path.string()});
+  auto path = write_temp_script("pick_position.py", picker_script);
+  if (!path) return error("Failed to write script: " + path.error());
+  auto output = run_python({path->string()});
   if (!output) return error("Failed to execute Python: " + output.error());
-  if (output->exit_code != 0) return error("Python execution failed: " + decode_utf8_lossy(output->stderr_bytes));
+  if (output->exit_code != 0) return error("Python execution failed: " + failure_text(*output));
   return parse_picker_output(decode_utf8_lossy(output->stdout_bytes));
 }
 

@@ -86,21 +86,38 @@ class StopSignal {
   Fd fd_;
 };
 
+// What happens to output still in a pipe when the stop signal is raised.
+enum class OnStop {
+  drop,   // the actions a recorder wrote after Stop are not wanted
+  drain,  // a recorder's last diagnostics are: read what is there, up to a bound
+};
+
 // Reads `fd` line by line through an 8192-byte buffer until the stream ends or the stop
 // signal is raised. A line ends at a line feed, which goes with one carriage return right
 // before it; a last line without a line feed counts when the stream ends.
-void read_lines(int fd, const StopSignal& stop, const std::function<void(std::string_view)>& on_line) {
+void read_lines(int fd, const StopSignal& stop, OnStop on_stop,
+                const std::function<void(std::string_view)>& on_line) {
   std::string pending;
   std::size_t scanned = 0;  // bytes of `pending` known to hold no line feed
+  std::size_t drain_left = 0;
+  bool stopped = false;
   char buffer[8192];
   for (;;) {
-    pollfd fds[2] = {{stop.fd(), POLLIN, 0}, {fd, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {stop.fd(), POLLIN, 0}};
+    if (::poll(fds, stopped ? 1 : 2, stopped ? 0 : -1) < 0) {
       if (errno == EINTR) continue;
       return;
     }
-    if (fds[0].revents != 0) return;  // stopped: a partial line is dropped
-    if (fds[1].revents == 0) continue;
+    if (!stopped && fds[1].revents != 0) {
+      if (on_stop == OnStop::drop) return;  // a partial line goes with the rest
+      stopped = true;
+      drain_left = 64 * 1024;  // a pipe's worth: a recorder that keeps writing cannot hold Stop up
+      continue;
+    }
+    if (fds[0].revents == 0) {
+      if (stopped) break;  // drained all there was
+      continue;
+    }
     ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
@@ -117,6 +134,10 @@ void read_lines(int fd, const StopSignal& stop, const std::function<void(std::st
     }
     pending.erase(0, start);
     scanned = pending.size();
+    if (stopped) {
+      if (drain_left <= static_cast<std::size_t>(got)) break;
+      drain_left -= static_cast<std::size_t>(got);
+    }
   }
   if (!pending.empty()) on_line(pending);
 }
@@ -218,12 +239,12 @@ class RecordingRun {
       }
       process_ = std::move(*started);
       stderr_reader_ = std::thread([this, errors = std::move(errors)] {
-        read_lines(errors.get(), stop_, [](std::string_view line) {
+        read_lines(errors.get(), stop_, OnStop::drain, [](std::string_view line) {
           if (is_valid_utf8(line)) write_diagnostic("Recorder stderr: " + std::string(line));
         });
       });
     }
-    read_lines(output.get(), stop_, [this](std::string_view line) { handle_output_line(line); });
+    read_lines(output.get(), stop_, OnStop::drop, [this](std::string_view line) { handle_output_line(line); });
     write_diagnostic("Recorder process ended");
   }
 

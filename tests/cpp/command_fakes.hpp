@@ -1,6 +1,6 @@
 #pragma once
-// Fakes and scratch space for the command tests: a window that records what it is asked
-// and can be told to fail, a per-test folder, a fake `py`, and the test's own children.
+// Fakes for the command tests: a window that records what it is asked and can be told to
+// fail, the test process's own children and threads, and a capture of standard output.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -64,40 +64,6 @@ class FakeWindow : public Window {
     return {};
   }
 };
-
-// A fresh folder for one test, removed with everything in it at the end.
-class ScratchFolder {
- public:
-  explicit ScratchFolder(const std::string& prefix = "velunda-test-") {
-    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-inline void write_text(const std::filesystem::path& path, const std::string& text, bool executable = false) {
-  std::filesystem::create_directories(path.parent_path());
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-  }
-  if (executable) ::chmod(path.c_str(), 0755);
-}
-
-// Puts `folder` first on PATH for the rest of the test (each test runs in its own process).
-inline void put_first_on_path(const std::filesystem::path& folder) {
-  const char* old = std::getenv("PATH");
-  std::string value = folder.string() + (old ? ":" + std::string(old) : std::string());
-  ::setenv("PATH", value.c_str(), 1);
-}
 
 // Ids of the processes whose parent is this test process, zombies included.
 inline std::set<int> child_process_ids() {
