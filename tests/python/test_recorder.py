@@ -7,7 +7,6 @@ import json
 import os
 import queue
 import select
-import shutil
 import signal
 import subprocess
 import sys
@@ -110,6 +109,15 @@ def test_protocol(events, expected):
     assert lines == expected
 
 
+def test_every_recorded_key_can_be_played_back():
+    from pevrin_windows._keys import parse_combination
+
+    keys = [line["key"] for _, lines in PROTOCOL_CASES.values() for line in lines if line["type"] == "keypress"]
+    assert keys
+    for name in keys:
+        assert parse_combination(name), name
+
+
 def test_typed_text_is_written_once_input_is_idle():
     lines = []
     recorder = rec.ActionRecorder(lines.append)
@@ -133,11 +141,7 @@ def test_written_lines_read_back_as_single_objects():
 
 
 # ---------------------------------------------------------------- real X input
-
-needs_x = pytest.mark.skipif(
-    not os.environ.get("DISPLAY") or shutil.which("xdotool") is None, reason="needs an X display and xdotool"
-)
-
+# The package tests' conftest gives every test a display (its own Xvfb when none is set).
 
 def xdotool(*args):
     subprocess.run(["xdotool", *args], check=True)
@@ -197,7 +201,6 @@ def recorder():
     running.close()
 
 
-@needs_x
 def test_real_clicks_keys_and_text(recorder):
     recorder.wait_until_listening()
     xdotool("mousemove", "123", "234", "click", "1")
@@ -216,7 +219,6 @@ def test_real_clicks_keys_and_text(recorder):
     ]
 
 
-@needs_x
 def test_real_pause_becomes_a_wait(recorder):
     recorder.wait_until_listening()
     xdotool("mousemove", "50", "60", "click", "1")
@@ -227,7 +229,6 @@ def test_real_pause_becomes_a_wait(recorder):
     assert pause["type"] == "wait" and 1.4 <= pause["duration"] < 4.0
 
 
-@needs_x
 def test_sigterm_writes_pending_text_and_ends_cleanly(recorder):
     recorder.wait_until_listening()
     xdotool("type", "abc")
@@ -238,7 +239,6 @@ def test_sigterm_writes_pending_text_and_ends_cleanly(recorder):
     assert recorder.process.stderr.read() == b""
 
 
-@needs_x
 def test_ends_quietly_when_its_output_closes(recorder):
     recorder.wait_until_listening()
     recorder.process.stdout.close()

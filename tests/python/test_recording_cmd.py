@@ -1,0 +1,149 @@
+"""Recording and position picking end to end: velunda-cmd, the py launcher, the
+recorder script and the package, with input made by xdotool."""
+
+from __future__ import annotations
+
+import json
+import os
+import select
+import shutil
+import subprocess
+import time
+from pathlib import Path
+
+import pytest
+
+REPO = Path(__file__).resolve().parents[2]
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool", *args], check=True)
+
+
+def children_of(pid: int) -> set[int]:
+    found = set()
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            stat = Path(f"/proc/{entry}/stat").read_text()
+        except OSError:
+            continue
+        if int(stat[stat.rindex(")") + 2 :].split()[1]) == pid:
+            found.add(int(entry))
+    return found
+
+
+class LineReader:
+    """Lines of one pipe, read without blocking longer than asked."""
+
+    def __init__(self, pipe):
+        self.pipe = pipe
+        self.pending = b""
+        self.seen: list[str] = []
+
+    def wait_for(self, wanted, timeout: float) -> str | None:
+        deadline = time.monotonic() + timeout
+        while True:
+            while b"\n" in self.pending:
+                line, self.pending = self.pending.split(b"\n", 1)
+                text = line.decode("utf-8", "replace")
+                self.seen.append(text)
+                if wanted(text):
+                    return text
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.pipe], [], [], left)[0]:
+                return None
+            chunk = os.read(self.pipe.fileno(), 65536)
+            if not chunk:
+                return None
+            self.pending += chunk
+
+
+def recorded(line: str) -> dict | None:
+    prefix = "event action-recorded "
+    return json.loads(line[len(prefix) :]) if line.startswith(prefix) else None
+
+
+@pytest.fixture
+def recorder_folder(tmp_path) -> Path:
+    """The folder to start in: the recorder lies at ../python/recorder.py from there."""
+    (tmp_path / "python").mkdir()
+    shutil.copy(REPO / "python" / "recorder.py", tmp_path / "python" / "recorder.py")
+    (tmp_path / "work").mkdir()
+    return tmp_path / "work"
+
+
+def test_start_recording_prints_actions_until_input_ends_and_leaves_no_recorder(build_dir, recorder_folder):
+    tool = subprocess.Popen(
+        [str(build_dir / "velunda-cmd"), "start_recording"],
+        cwd=recorder_folder,
+        stdin=subprocess.PIPE,
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+    )
+    try:
+        events = LineReader(tool.stderr)
+        # Click until a click comes back: then the recorder's listeners are live.
+        deadline = time.monotonic() + 20
+        while events.wait_for(lambda line: recorded(line) is not None, 0.5) is None:
+            assert time.monotonic() < deadline, events.seen
+            xdotool("mousemove", "7", "7", "click", "1")
+        while events.wait_for(lambda line: True, 0.3) is not None:
+            pass  # a probe seen late
+        recorders = children_of(tool.pid)
+        assert len(recorders) == 1
+
+        xdotool("mousemove", "321", "123", "click", "3")
+        xdotool("type", "Hi there")
+        xdotool("key", "ctrl+a")
+        actions = []
+        for _ in range(3):
+            line = events.wait_for(lambda line: recorded(line) is not None, 10)
+            assert line is not None, events.seen
+            actions.append(recorded(line))
+        assert actions == [
+            {"type": "click", "x": 321, "y": 123, "button": "right"},
+            {"type": "typetext", "text": "Hi there", "interval": 0.05},
+            {"type": "keypress", "key": "ctrl+a"},
+        ]
+
+        tool.stdin.close()  # the end of input stops the recording
+        assert tool.wait(timeout=15) == 0
+        out = tool.stdout.read().decode()
+        assert '"Recording started"' in out and out.rstrip().endswith('"Recording stopped"')
+        assert "Python recorder process started" in out
+        for pid in recorders:
+            assert not Path(f"/proc/{pid}").exists(), "the recorder outlived Stop"
+    finally:
+        if tool.poll() is None:
+            tool.kill()
+            tool.wait()
+
+
+def test_pick_position_answers_the_clicked_point(build_dir, tmp_path):
+    tool = subprocess.Popen(
+        [str(build_dir / "velunda-cmd"), "pick_position"],
+        cwd=tmp_path,
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+    )
+    try:
+        # Click the same point until the picker has seen one: its listener starts
+        # somewhere in the first second.
+        deadline = time.monotonic() + 30
+        while tool.poll() is None and time.monotonic() < deadline:
+            xdotool("mousemove", "412", "298", "click", "1")
+            time.sleep(0.3)
+        out, err = tool.communicate(timeout=40)
+    finally:
+        if tool.poll() is None:
+            tool.kill()
+            tool.wait()
+    assert tool.returncode == 0, err
+    assert json.loads(out) == [412, 298]
+    assert [line for line in err.decode().splitlines() if line.startswith("window ")] == [
+        "window minimize",
+        "window restore",
+        "window focus",
+    ]
