@@ -160,10 +160,17 @@ class RecordingRun {
       if (ended_) return;
       began_ = true;
     }
+    // Marked done however the stream ends, an exception included, so Stop never waits
+    // for a stream that has gone.
+    struct MarkStreamed {
+      RecordingRun& run;
+      ~MarkStreamed() {
+        std::lock_guard lock(run.mutex_);
+        run.streamed_ = true;
+        run.streamed_changed_.notify_all();
+      }
+    } mark_streamed{*this};
     stream_output();
-    std::lock_guard lock(mutex_);
-    streamed_ = true;
-    streamed_changed_.notify_all();
   }
 
   // Ends the run: wakes its readers, ends and reaps the recorder, waits for the readers.
