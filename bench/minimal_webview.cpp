@@ -19,6 +19,9 @@ constexpr char probe_script[] = R"JS(
 (async () => {
   const probe = (text) => window.webkit.messageHandlers.probe.postMessage(text);
   probe("ready");
+  // Round trips are timed once the page has settled, not while it is still starting.
+  if (document.readyState !== "complete") await new Promise((done) => addEventListener("load", done, { once: true }));
+  await new Promise((done) => setTimeout(done, 500));
   const echo = (text) => window.webkit.messageHandlers.echo.postMessage(text);
   for (let i = 0; i < 50; i++) await echo("{}");
   const rounds = 500;
@@ -38,7 +41,8 @@ gboolean echo_cb(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
   return TRUE;
 }
 
-void probe_cb(WebKitUserContentManager*, JSCValue* value, gpointer) {
+void probe_cb(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
   char* text = jsc_value_to_string(value);
   std::printf("%.6f %s\n", static_cast<double>(g_get_monotonic_time()) / 1e6, text);
   std::fflush(stdout);

@@ -2,6 +2,7 @@
 // reports "ready" when the page's document has been parsed, then the mean round trip
 // of a trivial direct command (stop_recording) and of a trivial task command
 // (load_json_data of a missing file) through window.velunda.invoke, then "done".
+#include "commands/script_files.hpp"
 #include "shell/shell.hpp"
 
 namespace {
@@ -10,6 +11,9 @@ constexpr char probe_script[] = R"JS(
 (async () => {
   const probe = (text) => window.webkit.messageHandlers.velundaProbe.postMessage(text);
   probe("ready");
+  // Round trips are timed once the page has settled, not while it is still starting.
+  if (document.readyState !== "complete") await new Promise((done) => addEventListener("load", done, { once: true }));
+  await new Promise((done) => setTimeout(done, 500));
   const measure = async (call) => {
     for (let i = 0; i < 50; i++) await call();
     const rounds = 500;
@@ -31,5 +35,6 @@ constexpr char probe_script[] = R"JS(
 int main(int argc, char** argv) {
   velunda::ShellOptions options;
   options.probe_script = probe_script;
+  velunda::ensure_default_scripts_folder();  // as the application's own start-up does
   velunda::run_shell(argc, argv, options);
 }

@@ -38,7 +38,8 @@ void close_cb(WebKitWebView* view, gpointer) {
   gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(view)));
 }
 
-void probe_message_cb(WebKitUserContentManager*, JSCValue* value, gpointer) {
+void probe_message_cb(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
   double now = static_cast<double>(g_get_monotonic_time()) / 1e6;
   GCharPtr text(jsc_value_to_string(value));
   std::printf("%.6f %s\n", now, text.get());
