@@ -69,7 +69,6 @@ MainWindow create_main_window(WebKitWebContext* context, WebKitUserContentManage
   gtk_window_set_resizable(main.window, TRUE);
   set_icon(main.window);
   paint_background(main.window);
-  g_signal_connect(main.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
   main.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                            manager, "is-controlled-by-automation", automation ? TRUE : FALSE,

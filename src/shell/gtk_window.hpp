@@ -10,7 +10,7 @@
 
 namespace velunda {
 
-// The window with its web view, not yet showing anything. Closing it quits the main loop.
+// The window with its web view, not yet showing anything.
 struct MainWindow {
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;

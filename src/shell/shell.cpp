@@ -72,6 +72,7 @@ void run_shell(int argc, char** argv, const ShellOptions& options) {
   register_page_scheme(context);
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   MainWindow main = create_main_window(context, manager, options.automation);
+  g_signal_connect(main.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);  // closing it ends the program
   if (options.automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(automation_started_cb), main.view);
