@@ -5,7 +5,7 @@ import subprocess
 
 import pytest
 
-from conftest import answer_file_dialog, find_windows, type_into, wait_until, window_geometry, write_json
+from conftest import answer_file_dialog, find_windows, type_into, wait_until, window_geometry, write_json, xdotool
 
 
 def main_window() -> str:
@@ -171,3 +171,17 @@ def test_save_dialog_starts_at_the_default_path(velunda, tmp_path):
 def test_malformed_dialog_options_are_refused(velunda):
     answer = velunda.call("window.velunda.dialogs.open({filters: 'csv'})")
     assert answer == {"ok": False, "error": 'Malformed message from the page: "filters" is not an array'}
+
+
+def test_pick_position_through_the_window(velunda):
+    # The picker minimises the window, waits for one click anywhere on the screen,
+    # then restores and focuses the window. The click goes outside the window, so
+    # nothing in the page is touched; it repeats until the picker has heard it.
+    velunda.start("pick", "window.velunda.invoke('pick_position', {})")
+
+    def picked():
+        xdotool("mousemove", "1700", "1000", "click", "1")
+        return velunda.run("return (window.__e2e || {}).pick || null;")
+
+    assert wait_until(picked, timeout=30, interval=0.5, message="the pick") == {"ok": True, "value": [1700, 1000]}
+    assert find_windows("^Velunda$") == [main_window()]  # back, and still the only one
