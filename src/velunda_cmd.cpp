@@ -57,14 +57,19 @@ void on_interrupt_cb(int) {
   errno = saved;
 }
 
-// Blocks until SIGINT arrives or standard input reaches its end (or fails).
-void wait_for_interrupt_or_end_of_input() {
-  if (pipe2(interrupt_pipe, O_CLOEXEC) != 0) return;
-  // A handler, not a blocked signal: a blocked mask would be inherited by the recorder.
+// From here on SIGINT is noted rather than ending the tool, so that the recording can
+// still be stopped. A handler, not a blocked signal: a blocked signal mask would be
+// inherited by the recorder, and the handler goes back to the default in a new program.
+bool catch_interrupt() {
+  if (pipe2(interrupt_pipe, O_CLOEXEC) != 0) return false;
   struct sigaction action {};
   action.sa_handler = on_interrupt_cb;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
+  return sigaction(SIGINT, &action, nullptr) == 0;
+}
+
+// Blocks until SIGINT arrives or standard input reaches its end (or fails).
+void wait_for_interrupt_or_end_of_input() {
   for (;;) {
     pollfd fds[2] = {{interrupt_pipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) {
@@ -116,8 +121,13 @@ int main(int argc, char** argv) {
     spawned.emplace_back(std::move(work));
   };
 
+  const bool recording = std::string_view(argv[1]) == "start_recording";
+  if (recording && !catch_interrupt()) {
+    print_line("cannot catch SIGINT");
+    return 1;
+  }
   auto result = dispatch_command(argv[1], args, context);
-  if (std::string_view(argv[1]) == "start_recording" && result) {
+  if (recording && result) {
     print_answer(*result);
     wait_for_interrupt_or_end_of_input();
     result = Json(stop_recording());

@@ -7,6 +7,7 @@ import json
 import os
 import select
 import shutil
+import signal
 import subprocess
 import time
 from pathlib import Path
@@ -147,3 +148,27 @@ def test_pick_position_answers_the_clicked_point(build_dir, tmp_path):
         "window restore",
         "window focus",
     ]
+
+
+def test_sigint_stops_the_recording(build_dir, recorder_folder):
+    tool = subprocess.Popen(
+        [str(build_dir / "velunda-cmd"), "start_recording"],
+        cwd=recorder_folder,
+        stdin=subprocess.PIPE,  # kept open: only the signal ends the tool
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+    )
+    try:
+        out = LineReader(tool.stdout)
+        assert out.wait_for(lambda line: line == "Python recorder process started", 20), out.seen
+        recorders = children_of(tool.pid)
+        assert len(recorders) == 1
+        tool.send_signal(signal.SIGINT)
+        assert tool.wait(timeout=15) == 0
+        assert out.wait_for(lambda line: line == '"Recording stopped"', 5), out.seen
+        for pid in recorders:
+            assert not Path(f"/proc/{pid}").exists(), "the recorder outlived Stop"
+    finally:
+        if tool.poll() is None:
+            tool.kill()
+            tool.wait()
