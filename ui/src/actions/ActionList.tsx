@@ -1,41 +1,46 @@
-import { memo } from "react";
+import { useCallback, useMemo, useState } from "react";
 import { useDroppable } from "@dnd-kit/core";
-import { Film } from "lucide-react";
+import { SortableContext, verticalListSortingStrategy } from "@dnd-kit/sortable";
+import { ClipboardPaste, Film } from "lucide-react";
 import type { Action } from "../catalog";
-import { actionSummary } from "../catalog";
-import { actionIcon } from "../icons";
+import { useFrameStore } from "../frame/frameStore";
 import { stepCount } from "../frame/Toolbar";
 import { useScriptStore } from "../store/scriptStore";
-import { SCRIPT_CANVAS_ID } from "./dropRules";
+import { ActionCard } from "./ActionCard";
+import { SCRIPT_CANVAS_ID, actionDragId } from "./dragIds";
+import type { LoopAreaState } from "./loopState";
+import { LOOP_AREA_START } from "./loopState";
+import { useCopyPasteShortcuts } from "./shortcuts";
 
-/** One row per action; unchanged actions keep their identity, so their rows are skipped. */
-const ActionRow = memo(function ActionRow({ action, index }: { action: Action; index: number }) {
-  return (
-    <li
-      data-testid="action-card"
-      className="flex items-center gap-1.5 rounded border border-zinc-700 bg-zinc-800/50 px-2.5 py-2"
-    >
-      <span className="flex h-5 w-5 shrink-0 items-center justify-center rounded-full bg-zinc-700 text-[10px] font-semibold text-white">
-        {index + 1}
-      </span>
-      {actionIcon(action)}
-      <div className="min-w-0 flex-1">
-        <div className="text-xs font-medium text-zinc-200">{action.type}</div>
-        <div className="truncate text-[11px] text-zinc-400">{actionSummary(action)}</div>
-      </div>
-    </li>
-  );
-});
+/** Edit opens the editor dialog on the card's index and action, through the frame. */
+function openEditor(index: number, action: Action): void {
+  useFrameStore.getState().setEditing({ index, action });
+}
 
 /**
- * The middle panel of the Builder view: the script's top-level actions, and the drop target
- * for new actions dragged from the palette.
+ * The middle panel of the Builder view: the script's top-level actions as sortable cards, the
+ * drop target for new actions from the palette, and the copy and paste shortcuts.
+ *
+ * The selection and every loop card's state belong to positions: they are plain indices that
+ * are neither moved nor cleared when actions are inserted, removed or reordered.
  */
-export function ActionList() {
+export function ActionList({ onEdit = openEditor }: { onEdit?: (index: number, action: Action) => void }) {
   const actions = useScriptStore((store) => store.script.actions);
+  const hasClipboard = useScriptStore((store) => store.clipboard !== null);
   const { setNodeRef } = useDroppable({ id: SCRIPT_CANVAS_ID });
+  const [selected, setSelected] = useState<number | null>(null);
+  const [loopStates, setLoopStates] = useState<Readonly<Record<number, LoopAreaState>>>({});
+  useCopyPasteShortcuts(selected);
 
-  if (actions.length === 0) {
+  const updateLoop = useCallback(
+    (position: number, update: (state: LoopAreaState) => LoopAreaState) =>
+      setLoopStates((old) => ({ ...old, [position]: update(old[position] ?? LOOP_AREA_START) })),
+    [],
+  );
+  const count = actions.length;
+  const ids = useMemo(() => Array.from({ length: count }, (_, i) => actionDragId(i)), [count]);
+
+  if (count === 0) {
     return (
       <div
         ref={setNodeRef}
@@ -50,16 +55,44 @@ export function ActionList() {
   }
 
   return (
-    <div ref={setNodeRef} data-testid="script-canvas" className="flex h-full flex-col">
+    <div ref={setNodeRef} data-testid="script-canvas" className="flex h-full min-h-0 flex-col">
       <div className="flex items-center justify-between border-b border-zinc-800 px-2.5 py-2">
         <h2 className="text-xs font-semibold tracking-wide text-zinc-400 uppercase">Sequence</h2>
-        <span className="text-[11px] text-zinc-500">{stepCount(actions.length)}</span>
+        <div className="flex items-center gap-2">
+          {hasClipboard && (
+            <button
+              type="button"
+              title="Paste action (Ctrl+V)"
+              className="flex items-center gap-1.5 rounded bg-blue-600 px-2 py-1 text-xs hover:bg-blue-700"
+              onClick={() => useScriptStore.getState().pasteAction()}
+            >
+              <ClipboardPaste size={14} aria-hidden="true" />
+              Paste
+            </button>
+          )}
+          <span className="text-[11px] text-zinc-500" data-testid="list-step-count">
+            {stepCount(count)}
+          </span>
+        </div>
       </div>
-      <ol className="flex flex-1 flex-col gap-1 overflow-x-hidden overflow-y-auto p-1.5">
-        {actions.map((action, index) => (
-          <ActionRow key={index} action={action} index={index} />
-        ))}
-      </ol>
+      <div className="min-h-0 flex-1 overflow-x-hidden overflow-y-auto p-1.5" data-testid="card-area">
+        <SortableContext items={ids} strategy={verticalListSortingStrategy}>
+          <ol className="flex flex-col gap-1">
+            {actions.map((action, index) => (
+              <ActionCard
+                key={index}
+                index={index}
+                action={action}
+                selected={selected === index}
+                loopState={loopStates[index] ?? LOOP_AREA_START}
+                onSelect={setSelected}
+                onEdit={onEdit}
+                updateLoop={updateLoop}
+              />
+            ))}
+          </ol>
+        </SortableContext>
+      </div>
     </div>
   );
 }

@@ -1,13 +1,16 @@
 import type { ReactNode } from "react";
 import type { DragEndEvent, DragStartEvent } from "@dnd-kit/core";
-import { DndContext, DragOverlay, PointerSensor, pointerWithin, useSensor, useSensors } from "@dnd-kit/core";
+import { DndContext, DragOverlay, PointerSensor, useSensor, useSensors } from "@dnd-kit/core";
 import { applyDrop } from "../actions/dropRules";
+import { smallestTargetUnderPointer } from "../actions/dropTarget";
 import { PaletteDragCard } from "../palette/PaletteDragCard";
 import { useFrameStore } from "./frameStore";
 
 /**
  * The Builder view's drag-and-drop area. A drag starts at the press of the primary button,
- * with no minimum distance; the overlay is drawn only for palette entries.
+ * with no minimum distance; the overlay is drawn only for palette entries (a dragged card
+ * moves itself). The target is the smallest drop target under the pointer, and the action
+ * list's drop rules decide what the drop does.
  */
 export function BuilderDnd({ children }: { children: ReactNode }) {
   const draggedId = useFrameStore((store) => store.draggedId);
@@ -23,7 +26,7 @@ export function BuilderDnd({ children }: { children: ReactNode }) {
   return (
     <DndContext
       sensors={sensors}
-      collisionDetection={pointerWithin}
+      collisionDetection={smallestTargetUnderPointer}
       onDragStart={onDragStart}
       onDragEnd={onDragEnd}
       onDragCancel={() => setDraggedId(null)}

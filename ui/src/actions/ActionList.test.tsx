@@ -1,0 +1,102 @@
+import { describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { BuilderDnd } from "../frame/BuilderDnd";
+import { useFrameStore } from "../frame/frameStore";
+import { useScriptStore } from "../store/scriptStore";
+import { ActionList } from "./ActionList";
+import { applyDrop } from "./dropRules";
+import { action, actions, loadActions, loop, renderList } from "./testing";
+
+const cards = () => screen.getAllByTestId("action-card");
+const button = (title: string, card: number) => within(cards()[card]!).getAllByTitle(title)[0]!;
+
+describe("action list", () => {
+  it("shows the empty state for a new script, which is the drop target for palette entries", () => {
+    renderList();
+    const canvas = screen.getByTestId("script-canvas");
+    expect(canvas).toHaveTextContent("No Actions");
+    expect(canvas).toHaveTextContent("Drag actions or start recording");
+    expect(screen.queryByText("Sequence")).toBeNull();
+  });
+
+  it("shows one card per action with its position, type and summary, and the step counter", () => {
+    renderList([action("click"), action("read_csv", { file_path: "in.csv" }), { type: "Mystery" }]);
+    expect(screen.getByText("Sequence")).toBeInTheDocument();
+    expect(screen.getByTestId("list-step-count")).toHaveTextContent("3 steps");
+    expect(cards().map((card) => card.textContent)).toEqual([
+      "1click0 • 0 • left • 0ms",
+      "2read_csvdf • in.csv • auto • auto",
+      "3MysteryUnknown action",
+    ]);
+    act(() => loadActions([action("wait")]));
+    expect(screen.getByTestId("list-step-count")).toHaveTextContent("1 step");
+  });
+
+  it("offers Paste only while the clipboard holds an action; it appends the copy", () => {
+    renderList([action("wait", { duration: 1 }), action("wait", { duration: 2 })]);
+    expect(screen.queryByTitle("Paste action (Ctrl+V)")).toBeNull();
+    fireEvent.click(button("Copy action (Ctrl+C)", 0));
+    fireEvent.click(screen.getByTitle("Paste action (Ctrl+V)"));
+    expect(actions().map((a) => a.duration)).toEqual([1, 2, 1]);
+  });
+
+  it("duplicates and deletes the card the button belongs to, without selecting it", () => {
+    renderList([action("wait", { duration: 1 }), loop("loop", [action("wait", { duration: 9 })])]);
+    fireEvent.click(button("Duplicate action", 1));
+    expect(actions()).toHaveLength(3);
+    expect(actions()[2]).toStrictEqual(actions()[1]);
+    expect(actions()[2]!.actions).not.toBe(actions()[1]!.actions);
+    fireEvent.click(button("Delete action", 0));
+    expect(actions().map((a) => a.type)).toEqual(["loop", "loop"]);
+    expect(cards().some((card) => card.dataset.selected === "true")).toBe(false);
+  });
+
+  it("hands Edit the card's index and action and opens nothing else", () => {
+    renderList([action("wait"), action("keypress", { key: "a" })]);
+    fireEvent.click(button("Edit action", 1));
+    expect(useFrameStore.getState().editing).toStrictEqual({ index: 1, action: { type: "keypress", key: "a", duration: 0 } });
+    expect(screen.queryByRole("dialog")).toBeNull();
+
+    const onEdit = vi.fn();
+    render(
+      <BuilderDnd>
+        <ActionList onEdit={onEdit} />
+      </BuilderDnd>,
+    );
+    fireEvent.click(within(screen.getAllByTestId("script-canvas")[1]!).getAllByTitle("Edit action")[0]!);
+    expect(onEdit).toHaveBeenCalledWith(0, { type: "wait", duration: 1 });
+  });
+
+  it("selects by position: a click anywhere on a card, its loop area included, and the position stays through a reorder", () => {
+    renderList([action("wait", { duration: 1 }), loop("loop", [action("comment", { text: "n" })]), action("wait", { duration: 3 })]);
+    const selected = () => cards().map((card) => card.dataset.selected === "true");
+
+    fireEvent.click(within(screen.getByTestId("nested-card")).getByText("comment"));
+    expect(selected()).toEqual([false, true, false]);
+    fireEvent.click(cards()[0]!);
+    expect(selected()).toEqual([true, false, false]);
+    // The expand toggle and the nested cards' buttons do not select.
+    fireEvent.click(screen.getByRole("button", { name: /Loop Actions/ }));
+    expect(selected()).toEqual([true, false, false]);
+
+    act(() => applyDrop("action-0", "action-2"));
+    expect(actions().map((a) => a.duration)).toEqual([undefined, 3, 1]);
+    expect(selected()).toEqual([true, false, false]);
+  });
+});
+
+describe("loop state belongs to positions", () => {
+  it("keeps a collapsed area at its position when another loop moves there", () => {
+    renderList([loop("loop", [action("wait")]), loop("loop_rows", [])]);
+    expect(screen.getAllByTestId("loop-drop-zone")).toHaveLength(2);
+    fireEvent.click(within(cards()[0]!).getByRole("button", { name: "Loop Actions (1)" }));
+    // A collapsed loop offers no drop zone.
+    expect(screen.getAllByTestId("loop-drop-zone")).toHaveLength(1);
+
+    act(() => applyDrop("action-1", "action-0"));
+    expect(actions().map((a) => a.type)).toEqual(["loop_rows", "loop"]);
+    expect(within(cards()[0]!).getByRole("button", { name: "Loop Actions (0)" })).toHaveAttribute("aria-expanded", "false");
+    expect(within(cards()[1]!).getByTestId("loop-drop-zone")).toHaveTextContent("wait");
+    expect(useScriptStore.getState().script.actions[1]!.actions).toHaveLength(1);
+  });
+});

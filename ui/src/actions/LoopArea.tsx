@@ -1,0 +1,253 @@
+import { memo } from "react";
+import { useDroppable } from "@dnd-kit/core";
+import { SortableContext, useSortable, verticalListSortingStrategy } from "@dnd-kit/sortable";
+import { CSS } from "@dnd-kit/utilities";
+import { ChevronDown, ChevronRight, GripVertical, Pencil, Trash2 } from "lucide-react";
+import type { Action } from "../catalog";
+import { actionSummary } from "../catalog";
+import { errorText, showMessage } from "../bridge";
+import { callCommand } from "../client";
+import { operationIcon } from "../icons";
+import { useScriptStore } from "../store/scriptStore";
+import { loopContainerId, nestedDragId } from "./dragIds";
+import { InlineEditor } from "./InlineEditor";
+import type { LoopAreaState, LoopAreaUpdate } from "./loopState";
+import { afterNestedDelete, toggleEditor, toggleMenu } from "./loopState";
+import {
+  appendColumn,
+  columnSourcePath,
+  nestedActions,
+  removeNested,
+  replaceNested,
+  textValue,
+  withNested,
+} from "./nested";
+
+/** The loop action now at `position`, read when a change is made, not when it was shown. */
+function currentParent(position: number): Action | undefined {
+  return useScriptStore.getState().script.actions[position];
+}
+
+function replaceParent(position: number, build: (parent: Action) => Action): void {
+  const parent = currentParent(position);
+  if (parent) useScriptStore.getState().updateAction(position, build(parent));
+}
+
+function NestedCard({
+  parent,
+  index,
+  action,
+  children,
+  onEdit,
+  onDelete,
+}: {
+  parent: number;
+  index: number;
+  action: Action;
+  children: React.ReactNode;
+  onEdit(): void;
+  onDelete(): void;
+}) {
+  const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } =
+    useSortable({ id: nestedDragId(parent, index) });
+  const Icon = operationIcon(action?.type);
+  return (
+    <li
+      ref={setNodeRef}
+      style={{ transform: CSS.Translate.toString(transform), transition }}
+      className={`flex flex-col gap-1 ${isDragging ? "relative z-10 opacity-50" : ""}`}
+      data-testid="nested-card"
+    >
+      <div className="group flex items-center gap-1.5 rounded border border-zinc-700 bg-zinc-900/50 px-2.5 py-1.5 hover:border-zinc-600">
+        <span
+          ref={setActivatorNodeRef}
+          {...attributes}
+          {...listeners}
+          aria-label="Drag to reorder"
+          className="shrink-0 cursor-grab text-zinc-500"
+          data-testid="nested-handle"
+        >
+          <GripVertical size={12} aria-hidden="true" />
+        </span>
+        <span className="flex h-4 w-4 shrink-0 items-center justify-center rounded-full bg-zinc-700 text-[9px] font-semibold text-white">
+          {index + 1}
+        </span>
+        <Icon color="white" size={20} strokeWidth={2.5} className="shrink-0" aria-hidden="true" />
+        <div className="min-w-0 flex-1">
+          <div className="truncate text-xs font-medium text-zinc-300">{textValue(action?.type)}</div>
+          <div className="truncate text-[11px] text-zinc-500">{actionSummary(action)}</div>
+        </div>
+        <div className="invisible flex shrink-0 gap-1 group-focus-within:visible group-hover:visible">
+          <button
+            type="button"
+            title="Edit action"
+            className="flex h-6 w-6 items-center justify-center rounded text-zinc-300 hover:bg-zinc-700"
+            onClick={(event) => {
+              event.stopPropagation();
+              onEdit();
+            }}
+          >
+            <Pencil size={12} aria-hidden="true" />
+          </button>
+          <button
+            type="button"
+            title="Delete action"
+            className="flex h-6 w-6 items-center justify-center rounded text-zinc-300 hover:bg-red-600/50"
+            onClick={(event) => {
+              event.stopPropagation();
+              onDelete();
+            }}
+          >
+            <Trash2 size={12} aria-hidden="true" />
+          </button>
+        </div>
+      </div>
+      {children}
+    </li>
+  );
+}
+
+function DropZone({ position, children, empty }: { position: number; children: React.ReactNode; empty: boolean }) {
+  const { setNodeRef, isOver } = useDroppable({ id: loopContainerId(position) });
+  return (
+    <div
+      ref={setNodeRef}
+      data-testid="loop-drop-zone"
+      className={`min-h-[60px] rounded border-2 border-dashed ${
+        isOver ? "border-blue-500 bg-blue-500/10" : "border-zinc-700 bg-zinc-900/30"
+      }`}
+    >
+      {empty ? (
+        <p className="py-4 text-center text-xs text-zinc-600 italic">Drop actions here</p>
+      ) : (
+        children
+      )}
+    </div>
+  );
+}
+
+/**
+ * The nested part of a loop card: a toggle with the count, and while expanded a drop zone
+ * holding the nested cards, each sortable within this loop only, with its inline editor.
+ */
+export const LoopArea = memo(function LoopArea({
+  position,
+  parent,
+  state,
+  update,
+}: {
+  position: number;
+  parent: Action;
+  state: LoopAreaState;
+  update: LoopAreaUpdate;
+}) {
+  const nested = nestedActions(parent);
+  const rowLoop = parent.type === "loop_rows";
+  const Chevron = state.expanded ? ChevronDown : ChevronRight;
+
+  const changeNested = (index: number, action: Action) =>
+    replaceParent(position, (p) => replaceNested(p, index, action));
+
+  const deleteNested = (index: number) => {
+    replaceParent(position, (p) => removeNested(p, index));
+    update((s) => afterNestedDelete(s, index));
+  };
+
+  const pick = async (index: number) => {
+    // The result goes into the nested list as it stood when Pick was pressed.
+    const before = nestedActions(parent);
+    update((s) => ({ ...s, picking: true }));
+    try {
+      const [x, y] = await callCommand<[number, number]>("pick_position");
+      const picked = before.map((action, i) => (i === index ? { ...action, x, y } : action));
+      replaceParent(position, (p) => withNested(p, picked));
+    } catch (error) {
+      console.error("Failed to pick position:", error);
+      showMessage("Failed to pick position: " + errorText(error));
+    } finally {
+      update((s) => ({ ...s, picking: false }));
+    }
+  };
+
+  const loadColumns = async () => {
+    const loop = currentParent(position);
+    const path = loop && columnSourcePath(useScriptStore.getState().script.actions, loop);
+    if (!path) return;
+    try {
+      const rows = await callCommand<unknown[][]>("load_csv_data", { path });
+      const header = Array.isArray(rows) ? rows[0] : undefined;
+      if (Array.isArray(header)) update((s) => ({ ...s, columns: header.map((cell) => String(cell)) }));
+    } catch (error) {
+      console.error("Failed to load columns:", error);
+    }
+  };
+
+  const insertColumn = (index: number, field: string) => {
+    if (state.columns.length === 0) void loadColumns();
+    update((s) => toggleMenu(s, index, field));
+  };
+
+  const chooseColumn = (index: number, field: string, column: string) => {
+    const action = nestedActions(currentParent(position) ?? parent)[index];
+    if (action) changeNested(index, { ...action, [field]: appendColumn(textValue(action[field]), column) });
+    update((s) => ({ ...s, menu: null }));
+  };
+
+  return (
+    <div className="mr-2 mb-2 ml-8">
+      <button
+        type="button"
+        aria-expanded={state.expanded}
+        className="flex w-full items-center gap-2 px-2 py-1 text-xs text-zinc-400 hover:text-zinc-200"
+        onClick={(event) => {
+          event.stopPropagation();
+          update((s) => ({ ...s, expanded: !s.expanded }));
+        }}
+      >
+        <Chevron size={14} aria-hidden="true" />
+        <span className="font-medium">Loop Actions ({nested.length})</span>
+      </button>
+      {state.expanded && (
+        <div className="mt-1.5 ml-3 border-l-2 border-purple-500/30 pl-2">
+          <DropZone position={position} empty={nested.length === 0}>
+            <SortableContext
+              items={nested.map((_, i) => nestedDragId(position, i))}
+              strategy={verticalListSortingStrategy}
+            >
+              <ol className="flex flex-col gap-1.5 p-1.5">
+                {nested.map((action, index) => (
+                  <NestedCard
+                    key={index}
+                    parent={position}
+                    index={index}
+                    action={action}
+                    onEdit={() => update((s) => toggleEditor(s, index))}
+                    onDelete={() => deleteNested(index)}
+                  >
+                    {state.editor === index && (
+                      <InlineEditor
+                        action={action}
+                        rowLoop={rowLoop}
+                        picking={state.picking}
+                        menu={
+                          state.menu?.index === index
+                            ? { field: state.menu.field, columns: state.columns }
+                            : null
+                        }
+                        onChange={(next) => changeNested(index, next)}
+                        onPick={() => void pick(index)}
+                        onInsertColumn={(field) => insertColumn(index, field)}
+                        onChooseColumn={(field, column) => chooseColumn(index, field, column)}
+                        onDone={() => update((s) => ({ ...s, editor: null, menu: null }))}
+                      />
+                    )}
+                  </NestedCard>
+                ))}
+              </ol>
+            </SortableContext>
+          </DropZone>
+        </div>
+      )}
+    </div>
+  );
+});

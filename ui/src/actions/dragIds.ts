@@ -1,0 +1,38 @@
+// The ids of everything that can be dragged or dropped on in the Builder view. Every id is
+// built and read here, so the drop rules and the components agree on one spelling.
+import { PALETTE_PREFIX } from "../palette/groups";
+
+export const SCRIPT_CANVAS_ID = "script-canvas";
+
+export type DragRef =
+  | { kind: "palette"; operationId: string }
+  | { kind: "action"; index: number }
+  | { kind: "nested"; parent: number; index: number }
+  | { kind: "loop-container"; parent: number }
+  | { kind: "script-canvas" };
+
+export const actionDragId = (index: number) => `action-${index}`;
+export const nestedDragId = (parent: number, index: number) => `nested-${parent}-${index}`;
+export const loopContainerId = (parent: number) => `loop-container-${parent}`;
+
+// Positions are written in plain decimal, without signs or leading zeros, so each position
+// has exactly one id.
+const POSITION = "(0|[1-9][0-9]*)";
+const ACTION = new RegExp(`^action-${POSITION}$`);
+const NESTED = new RegExp(`^nested-${POSITION}-${POSITION}$`);
+const LOOP_CONTAINER = new RegExp(`^loop-container-${POSITION}$`);
+
+/** What an id names, or null for an id no part of the list uses. */
+export function parseDragId(id: string): DragRef | null {
+  if (id === SCRIPT_CANVAS_ID) return { kind: "script-canvas" };
+  if (id.startsWith(PALETTE_PREFIX)) {
+    return { kind: "palette", operationId: id.slice(PALETTE_PREFIX.length) };
+  }
+  let match = ACTION.exec(id);
+  if (match) return { kind: "action", index: Number(match[1]) };
+  match = NESTED.exec(id);
+  if (match) return { kind: "nested", parent: Number(match[1]), index: Number(match[2]) };
+  match = LOOP_CONTAINER.exec(id);
+  if (match) return { kind: "loop-container", parent: Number(match[1]) };
+  return null;
+}

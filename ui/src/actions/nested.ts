@@ -1,0 +1,95 @@
+// Pure helpers for a loop's nested list. The store only knows top-level actions, so every
+// nested change builds a new parent that the caller hands to updateAction.
+import type { Action, JsonValue } from "../catalog";
+import { moveItem } from "../store/operations";
+
+/**
+ * The parent's nested actions; a missing list, or a value that is not a list, counts as
+ * empty. Elements are passed on as they are, malformed ones included, so that no change of
+ * one nested action drops another the page cannot show properly.
+ */
+export function nestedActions(parent: Action): readonly Action[] {
+  const list = parent.actions;
+  return Array.isArray(list) ? (list as Action[]) : [];
+}
+
+/** A copy of the parent holding `list` as its nested actions. */
+export function withNested(parent: Action, list: readonly Action[]): Action {
+  return { ...parent, actions: [...list] };
+}
+
+export function appendNested(parent: Action, action: Action): Action {
+  return withNested(parent, [...nestedActions(parent), action]);
+}
+
+/** The parent with the nested action at `index` replaced; the same parent when out of range. */
+export function replaceNested(parent: Action, index: number, action: Action): Action {
+  const list = nestedActions(parent);
+  if (index < 0 || index >= list.length) return parent;
+  return withNested(
+    parent,
+    list.map((old, i) => (i === index ? action : old)),
+  );
+}
+
+export function removeNested(parent: Action, index: number): Action {
+  const list = nestedActions(parent);
+  if (index < 0 || index >= list.length) return parent;
+  return withNested(
+    parent,
+    list.filter((_, i) => i !== index),
+  );
+}
+
+/** Moves a nested action so that it ends at `to`; the same parent when nothing moves. */
+export function moveNested(parent: Action, from: number, to: number): Action {
+  const list = nestedActions(parent);
+  const moved = moveItem(list, from, to);
+  return moved === list ? parent : withNested(parent, moved);
+}
+
+/** How a stored value shows in a one-line or multi-line text editor. */
+export function textValue(value: JsonValue | undefined): string {
+  if (typeof value === "string") return value;
+  if (typeof value === "number" || typeof value === "boolean") return String(value);
+  if (Array.isArray(value)) return value.map((item) => textValue(item)).join(", ");
+  return "";
+}
+
+/** How a stored value shows in a number input: the number, or 0 when there is none. */
+export function numberValue(value: JsonValue | undefined): number {
+  return typeof value === "number" && Number.isFinite(value) ? value : 0;
+}
+
+/** What a number input stores: its text read as a decimal number, or 0 when it is not one. */
+export function storedNumber(text: string): number {
+  const value = Number.parseFloat(text);
+  return Number.isFinite(value) ? value : 0;
+}
+
+/** The option a drop-down shows: the stored one, or the first when the value is empty. */
+export function selectValue(value: JsonValue | undefined, options: readonly string[]): string {
+  const text = textValue(value);
+  return text === "" ? (options[0] ?? "") : text;
+}
+
+/** The field's text with a column placeholder added at its very end. */
+export function appendColumn(text: string, column: string): string {
+  return `${text}{${column}}`;
+}
+
+/**
+ * The file a loop over rows reads its columns from: the first top-level reader of the loop's
+ * data frame variable, anywhere in the script. Null when there is no variable, no reader or
+ * no path.
+ */
+export function columnSourcePath(actions: readonly Action[], loop: Action): string | null {
+  const varName = loop.var_name;
+  if (typeof varName !== "string" || varName === "") return null;
+  const reader = actions.find(
+    (action) =>
+      (action.type === "read_csv" || action.type === "read_excel") && action.var_name === varName,
+  );
+  const path = reader?.file_path;
+  return typeof path === "string" && path !== "" ? path : null;
+}

@@ -1,0 +1,61 @@
+// Ctrl+C and Ctrl+V (Command on a Mac) copy and paste actions anywhere in the window. They
+// leave text fields alone: while the focus is in an input, a text area, a drop-down or an
+// editable element the keys keep their usual meaning, so text can still be copied there.
+import { useEffect } from "react";
+import { useScriptStore } from "../store/scriptStore";
+
+export interface ShortcutKeys {
+  key: string;
+  ctrlKey: boolean;
+  metaKey: boolean;
+}
+
+export type ShortcutCommand = { kind: "copy"; index: number } | { kind: "paste"; index?: number };
+
+/** Whether the element takes text of its own, so Ctrl+C and Ctrl+V belong to it. */
+export function isTextTarget(target: EventTarget | null): boolean {
+  if (!(target instanceof Element)) return false;
+  if (target.closest("input, textarea, select")) return true;
+  const editable = target.closest("[contenteditable]");
+  return editable !== null && editable.getAttribute("contenteditable") !== "false";
+}
+
+/**
+ * The list's reading of a key press. The key must be the lower-case letter, so Shift turns a
+ * shortcut off; a paste needs something in the clipboard and lands after the selected card,
+ * or at the end when nothing is selected.
+ */
+export function shortcutCommand(
+  keys: ShortcutKeys,
+  selected: number | null,
+  clipboardFull: boolean,
+  inTextField: boolean,
+): ShortcutCommand | null {
+  if (inTextField || !(keys.ctrlKey || keys.metaKey)) return null;
+  if (keys.key === "c" && selected !== null) return { kind: "copy", index: selected };
+  if (keys.key === "v" && clipboardFull) {
+    return selected === null ? { kind: "paste" } : { kind: "paste", index: selected + 1 };
+  }
+  return null;
+}
+
+/** Listens on the whole window while the list is shown. */
+export function useCopyPasteShortcuts(selected: number | null): void {
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      const store = useScriptStore.getState();
+      const command = shortcutCommand(
+        event,
+        selected,
+        store.clipboard !== null,
+        isTextTarget(event.target) || isTextTarget(document.activeElement),
+      );
+      if (!command) return;
+      event.preventDefault();
+      if (command.kind === "copy") store.copyAction(command.index);
+      else store.pasteAction(command.index);
+    };
+    window.addEventListener("keydown", onKeyDown);
+    return () => window.removeEventListener("keydown", onKeyDown);
+  }, [selected]);
+}
