@@ -101,8 +101,12 @@ const CardBody = memo(function CardBody({
           </span>
           <span className="shrink-0">{actionIcon(action)}</span>
           <div className="min-w-0 flex-1">
-            <div className="truncate text-xs font-medium text-zinc-200">{textValue(action.type)}</div>
-            <div className="truncate text-[11px] text-zinc-400">{actionSummary(action)}</div>
+            <div className="truncate text-xs font-medium text-zinc-200" data-testid="card-type">
+              {textValue(action.type)}
+            </div>
+            <div className="truncate text-[11px] text-zinc-400" data-testid="card-summary">
+              {actionSummary(action)}
+            </div>
           </div>
         </div>
         <div className="flex shrink-0 items-center gap-1">

@@ -74,8 +74,12 @@ function NestedCard({
         </span>
         <Icon color="white" size={20} strokeWidth={2.5} className="shrink-0" aria-hidden="true" />
         <div className="min-w-0 flex-1">
-          <div className="truncate text-xs font-medium text-zinc-300">{textValue(action?.type)}</div>
-          <div className="truncate text-[11px] text-zinc-500">{actionSummary(action)}</div>
+          <div className="truncate text-xs font-medium text-zinc-300" data-testid="nested-type">
+            {textValue(action?.type)}
+          </div>
+          <div className="truncate text-[11px] text-zinc-500" data-testid="nested-summary">
+            {actionSummary(action)}
+          </div>
         </div>
         <div className="invisible flex shrink-0 gap-1 group-focus-within:visible group-hover:visible">
           <button

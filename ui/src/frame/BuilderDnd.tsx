@@ -1,4 +1,5 @@
 import type { ReactNode } from "react";
+import { useEffect } from "react";
 import type { DragEndEvent, DragStartEvent } from "@dnd-kit/core";
 import { DndContext, DragOverlay, PointerSensor, useSensor, useSensors } from "@dnd-kit/core";
 import { applyDrop } from "../actions/dropRules";
@@ -16,6 +17,13 @@ export function BuilderDnd({ children }: { children: ReactNode }) {
   const draggedId = useFrameStore((store) => store.draggedId);
   const setDraggedId = useFrameStore((store) => store.setDraggedId);
   const sensors = useSensors(useSensor(PointerSensor));
+  // The grabbing pointer shows everywhere while something is dragged, since the overlay
+  // takes no pointer events of its own.
+  useEffect(() => {
+    if (draggedId === null) return;
+    document.body.classList.add("dragging");
+    return () => document.body.classList.remove("dragging");
+  }, [draggedId]);
 
   const onDragStart = (event: DragStartEvent) => setDraggedId(String(event.active.id));
   const onDragEnd = (event: DragEndEvent) => {
@@ -32,7 +40,9 @@ export function BuilderDnd({ children }: { children: ReactNode }) {
       onDragCancel={() => setDraggedId(null)}
     >
       {children}
-      <DragOverlay dropAnimation={null}>
+      {/* The overlay lets the pointer through: a press on a palette entry starts a drag at once,
+          and the release must still reach the entry so that a double-click adds the action. */}
+      <DragOverlay dropAnimation={null} style={{ pointerEvents: "none" }}>
         <PaletteDragCard dragId={draggedId} />
       </DragOverlay>
     </DndContext>

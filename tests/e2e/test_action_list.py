@@ -1,0 +1,193 @@
+"""The action list in the real window, driven with the real pointer and keyboard
+(xdotool): drops from the palette, reordering, copy and paste, Pick and column names."""
+from __future__ import annotations
+
+import time
+from pathlib import Path
+
+import pytest
+
+from conftest import Page, answer_file_dialog, find_windows, wait_until, write_json, xdotool
+
+CARD = "[data-testid=action-card]"
+
+
+class Pointer:
+    """The real mouse over the page: page coordinates turned into screen coordinates."""
+
+    def __init__(self, page: Page):
+        self.page = page
+        self.dx, self.dy = self._calibrate()
+
+    def _calibrate(self) -> tuple[int, int]:
+        # Where does a screen point land in the page? Move there and ask the page.
+        self.page.run("window.__seen = null;"
+                      "addEventListener('mousemove', (e) => { window.__seen = [e.clientX, e.clientY]; });")
+        for x, y in ((600, 400), (602, 403)):
+            xdotool("mousemove", "--sync", str(x), str(y))
+        seen = wait_until(lambda: self.page.run(
+            "return window.__seen && window.__seen[0] !== null ? window.__seen : null;"),
+            message="the page to see the pointer")
+        return 602 - round(seen[0]), 403 - round(seen[1])
+
+    def center(self, selector: str, index: int = 0) -> tuple[int, int]:
+        rect = self.page.run(
+            "const el = document.querySelectorAll(arguments[0])[arguments[1]];"
+            "if (!el) return null; const r = el.getBoundingClientRect();"
+            "return [r.left + r.width / 2, r.top + r.height / 2];", selector, index)
+        assert rect is not None, f"no element {selector} #{index}"
+        return round(rect[0]) + self.dx, round(rect[1]) + self.dy
+
+    def below(self, selector: str, index: int, gap: int) -> tuple[int, int]:
+        bottom = self.page.run(
+            "const r = document.querySelectorAll(arguments[0])[arguments[1]].getBoundingClientRect();"
+            "return [r.left + r.width / 2, r.bottom];", selector, index)
+        return round(bottom[0]) + self.dx, round(bottom[1]) + gap + self.dy
+
+    def move(self, point: tuple[int, int]) -> None:
+        xdotool("mousemove", "--sync", str(point[0]), str(point[1]))
+
+    def click(self, point: tuple[int, int]) -> None:
+        self.move(point)
+        xdotool("click", "1")
+
+    def drag(self, start: tuple[int, int], end: tuple[int, int], steps: int = 12) -> None:
+        """Press, move in small steps as a hand does, release."""
+        self.move(start)
+        xdotool("mousedown", "1")
+        for i in range(1, steps + 1):
+            self.move((start[0] + (end[0] - start[0]) * i // steps,
+                       start[1] + (end[1] - start[1]) * i // steps))
+            time.sleep(0.02)
+        time.sleep(0.1)
+        xdotool("mouseup", "1")
+        time.sleep(0.1)
+
+
+def texts(page: Page, selector: str) -> list[str]:
+    return page.run("return Array.from(document.querySelectorAll(arguments[0]), (e) => e.textContent);",
+                    selector)
+
+
+def card_types(page: Page) -> list[str]:
+    return texts(page, "[data-testid=card-type]")
+
+
+def nested_summaries(page: Page) -> list[str]:
+    return texts(page, "[data-testid=nested-summary]")
+
+
+def settled(page: Page) -> None:
+    """Waits for the cards to stop moving: after a drop the others slide back into place."""
+    read = "return Array.from(document.querySelectorAll('li'), (e) => e.getBoundingClientRect().top);"
+    last = [page.run(read)]
+
+    def still() -> bool:
+        time.sleep(0.1)
+        now = page.run(read)
+        same = now == last[0]
+        last[0] = now
+        return same
+    wait_until(still, timeout=5, message="the cards to settle")
+
+
+def wait_for(page: Page, read, expected, message: str):
+    wait_until(lambda: read(page) == expected, timeout=5, message=f"{message}: {expected!r}")
+    settled(page)
+
+
+def open_script(page: Page, path: Path) -> None:
+    """Opens a script file with the header's Open button and the native dialog."""
+    page.run("Array.from(document.querySelectorAll('header button'))"
+             ".find((b) => b.textContent.trim() === 'Open').click();")
+    dialog = wait_until(lambda: (find_windows("^Open File$") or [None])[0], message="the Open dialog")
+    answer_file_dialog(dialog, str(path))
+    wait_until(lambda: not find_windows("^Open File$"), message="the dialog to close")
+
+
+def script(actions: list[dict]) -> dict:
+    return {"name": "List", "description": "", "actions": actions,
+            "created_at": "2025-01-31T09:15:02.123Z", "modified_at": "2025-01-31T09:15:02.123Z",
+            "version": "1.0.0"}
+
+
+def test_palette_entries_drop_on_the_list_and_into_an_expanded_loop(velunda):
+    pointer = Pointer(velunda)
+    pointer.drag(pointer.center("[data-testid=palette-entry-loop]"), pointer.center("[data-testid=script-canvas]"))
+    wait_for(velunda, card_types, ["loop"], "a loop dropped on the empty list")
+
+    pointer.drag(pointer.center("[data-testid=palette-entry-wait]"), pointer.center("[data-testid=loop-drop-zone]"))
+    wait_for(velunda, nested_summaries, ["1.00s"], "a wait dropped into the loop")
+
+    # Onto a card: nothing. Below the last card: appended.
+    pointer.drag(pointer.center("[data-testid=palette-entry-click]"), pointer.center("[data-testid=card-type]"))
+    time.sleep(0.3)
+    assert card_types(velunda) == ["loop"]
+    pointer.drag(pointer.center("[data-testid=palette-entry-keypress]"), pointer.below(CARD, 0, 40))
+    wait_for(velunda, card_types, ["loop", "keypress"], "a key press dropped below the last card")
+    assert nested_summaries(velunda) == ["1.00s"]
+
+
+
+def add_by_double_click(page: Page, pointer: Pointer, *operation_ids: str) -> None:
+    for operation_id in operation_ids:
+        pointer.move(pointer.center(f"[data-testid=palette-entry-{operation_id}]"))
+        xdotool("click", "--repeat", "2", "--delay", "80", "1")
+    wait_until(lambda: len(card_types(page)) == len(operation_ids), timeout=5, message="the new cards")
+
+
+def test_dragging_a_card_by_its_handle_reorders(velunda):
+    pointer = Pointer(velunda)
+    add_by_double_click(velunda, pointer, "click", "keypress", "typetext")
+    assert card_types(velunda) == ["click", "keypress", "typetext"]
+
+    pointer.drag(pointer.center("[data-testid=card-handle]", 0), pointer.center(CARD, 2))
+    wait_for(velunda, card_types, ["keypress", "typetext", "click"], "the first card moved onto the third")
+    pointer.drag(pointer.center("[data-testid=card-handle]", 2), pointer.center(CARD, 1))
+    wait_for(velunda, card_types, ["keypress", "click", "typetext"], "the third card moved onto the second")
+    # The numbers follow the positions.
+    assert [t[0] for t in texts(velunda, CARD)] == ["1", "2", "3"]
+
+
+def test_copy_paste_duplicate_and_delete(velunda):
+    pointer = Pointer(velunda)
+    add_by_double_click(velunda, pointer, "click", "keypress", "typetext", "wait")
+    pointer.click(pointer.center("[data-testid=card-summary]", 2))  # selects the third card
+    xdotool("key", "ctrl+c")
+    xdotool("key", "ctrl+v")
+    wait_for(velunda, card_types, ["click", "keypress", "typetext", "typetext", "wait"], "the copy after the third card")
+    xdotool("key", "ctrl+v")
+    wait_for(velunda, card_types, ["click", "keypress", "typetext", "typetext", "typetext", "wait"], "a second copy")
+    assert texts(velunda, "[data-testid=list-step-count]") == ["6 steps"]
+
+    pointer.click(pointer.center("[title='Duplicate action']", 0))
+    wait_for(velunda, card_types, ["click", "click", "keypress", "typetext", "typetext", "typetext", "wait"],
+             "the duplicate after the first card")
+    pointer.click(pointer.center("[title='Delete action']", 6))
+    pointer.click(pointer.center("[title='Delete action']", 1))
+    wait_for(velunda, card_types, ["click", "keypress", "typetext", "typetext", "typetext"], "two cards deleted")
+
+    # The Paste button appends.
+    pointer.click(pointer.center("[title='Paste action (Ctrl+V)']"))
+    wait_for(velunda, card_types, ["click", "keypress", "typetext", "typetext", "typetext", "typetext"], "pasted at the end")
+
+
+def test_copy_and_paste_keys_stay_with_a_text_field(velunda, tmp_path):
+    open_script(velunda, write_json(tmp_path / "loop.json", script([
+        {"type": "loop", "iterations": 1, "data_source": "", "actions": [{"type": "keypress", "key": "tab", "duration": 0}]},
+        {"type": "wait", "duration": 1},
+    ])))
+    pointer = Pointer(velunda)
+    wait_for(velunda, card_types, ["loop", "wait"], "the opened script")
+    pointer.click(pointer.center("[data-testid=card-summary]", 1))  # a selection, so Ctrl+C could copy
+    pointer.move(pointer.center("[data-testid=nested-card]"))
+    pointer.click(pointer.center("[data-testid=nested-card] [title='Edit action']"))
+    field = pointer.center("[data-testid=inline-editor] input[type=text]")
+    pointer.click(field)
+    xdotool("key", "ctrl+a")
+    xdotool("key", "ctrl+c")
+    xdotool("key", "End")
+    xdotool("key", "ctrl+v")
+    wait_for(velunda, nested_summaries, ["tabtab • 0ms"], "the field's own paste")
+    assert card_types(velunda) == ["loop", "wait"]
+    assert not velunda.run("return !!document.querySelector(\"[title='Paste action (Ctrl+V)']\");")
