@@ -191,3 +191,77 @@ def test_copy_and_paste_keys_stay_with_a_text_field(velunda, tmp_path):
     wait_for(velunda, nested_summaries, ["tabtab • 0ms"], "the field's own paste")
     assert card_types(velunda) == ["loop", "wait"]
     assert not velunda.run("return !!document.querySelector(\"[title='Paste action (Ctrl+V)']\");")
+
+
+def picker_running() -> bool:
+    """Whether the position picker's Python process has started (read from /proc)."""
+    for cmdline in Path("/proc").glob("[0-9]*/cmdline"):
+        try:
+            if b"pick_position.py" in cmdline.read_bytes():
+                return True
+        except OSError:
+            pass
+    return False
+
+
+def open_inline_editor(pointer: Pointer, nested: int) -> None:
+    pointer.move(pointer.center("[data-testid=nested-card]", nested))
+    pointer.click(pointer.center("[data-testid=nested-card] [title='Edit action']", nested))
+
+
+def test_pick_fills_a_nested_click_from_a_real_click(velunda, tmp_path):
+    open_script(velunda, write_json(tmp_path / "pick.json", script([
+        {"type": "loop", "iterations": 2, "data_source": "", "actions": [
+            {"type": "wait", "duration": 1},
+            {"type": "click", "x": 0, "y": 0, "button": "right", "duration": 0},
+        ]},
+    ])))
+    pointer = Pointer(velunda)
+    wait_for(velunda, nested_summaries, ["1.00s", "0 • 0 • right • 0ms"], "the opened loop")
+    open_inline_editor(pointer, 1)
+    pointer.click(pointer.center("[data-testid=inline-editor] button[title^='Click anywhere']"))
+    wait_until(picker_running, timeout=20, message="the picker to start")
+
+    # The click the picker waits for; the header's empty middle takes it harmlessly. The
+    # listener needs a moment to start, so the click is repeated until the page has its answer.
+    target = (700, 20)
+    for _ in range(10):
+        time.sleep(0.7)
+        xdotool("mousemove", "--sync", *map(str, target))
+        xdotool("click", "1")
+        if nested_summaries(velunda)[1] != "0 • 0 • right • 0ms":
+            break
+    wait_for(velunda, nested_summaries, ["1.00s", "700 • 20 • right • 0ms"], "the picked position")
+    assert texts(velunda, "[data-testid=inline-editor] button[title^='Click anywhere']") == ["Pick"]
+    assert velunda.run("return Array.from(document.querySelectorAll('[data-testid=inline-editor] input[type=number]'),"
+                       " (e) => e.value);")[:2] == ["700", "20"]
+
+
+def test_loop_rows_offers_the_columns_of_its_csv(velunda, tmp_path):
+    csv = tmp_path / "people.csv"
+    csv.write_text("city, zip ,name\nOslo,0150,Ada\n", encoding="utf-8")
+    sheet = tmp_path / "book.xlsx"
+    sheet.write_bytes(b"PK\x03\x04\x14\x00\x06\x00\xff\xfe not text")
+    open_script(velunda, write_json(tmp_path / "rows.json", script([
+        {"type": "read_csv", "var_name": "df", "file_path": str(csv), "delimiter": "auto", "encoding": "auto"},
+        {"type": "read_excel", "var_name": "book", "file_path": str(sheet), "sheet_name": ""},
+        {"type": "loop_rows", "var_name": "df", "actions": [{"type": "typetext", "text": "Hello ", "interval": 0.05}]},
+        {"type": "loop_rows", "var_name": "book", "actions": [{"type": "keypress", "key": "", "duration": 0}]},
+    ])))
+    pointer = Pointer(velunda)
+    wait_for(velunda, nested_summaries, ["Hello  • 0.05", "0ms"], "the opened loops")
+    open_inline_editor(pointer, 0)
+    assert "Tip: Use {column_name} to insert column values" in texts(velunda, "[data-testid=inline-editor]")[0]
+
+    pointer.click(pointer.center("[data-testid=inline-editor] [title='Insert column']"))
+    menu = "[role=listbox] [role=option]"
+    wait_until(lambda: texts(velunda, menu) == ["{city}", "{zip}", "{name}"], timeout=5, message="the column menu")
+    pointer.click(pointer.center(menu, 0))
+    wait_for(velunda, nested_summaries, ["Hello {city} • 0.05", "0ms"], "the column appended")
+    assert texts(velunda, menu) == []
+
+    # The Excel source is asked for with the CSV reader as well; it is not text, so no menu.
+    open_inline_editor(pointer, 1)
+    pointer.click(pointer.center("[data-testid=inline-editor] [title='Insert column']", 1))
+    time.sleep(1.0)
+    assert texts(velunda, menu) == []
