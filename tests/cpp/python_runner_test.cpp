@@ -76,10 +76,18 @@ TEST_F(PythonRunner, ManyMegabytesOnStandardErrorBeforeStandardOutputDoNotDeadlo
 }
 
 TEST_F(PythonRunner, StandardInputIsAtEndOfFileAtOnce) {
-  install_py("if read line; then echo \"got $line\"; else echo eof; fi; cat; echo done");
+  // Our own standard input becomes a pipe that never ends, so a child that inherited it
+  // would wait: `timeout` then reports 124 instead of cat's 0.
+  int never_ends[2];
+  ASSERT_EQ(::pipe(never_ends), 0);
+  int saved_stdin = ::dup(0);
+  ::dup2(never_ends[0], 0);
+  install_py("timeout 5 cat; echo \"cat $?\"; timeout 5 sh -c 'read line' && echo line || echo \"read $?\"");
   auto out = run_python({});
+  ::dup2(saved_stdin, 0);
+  for (int fd : {saved_stdin, never_ends[0], never_ends[1]}) ::close(fd);
   ASSERT_TRUE(out.ok()) << out.error();
-  EXPECT_EQ(out->stdout_bytes, "eof\ndone\n");
+  EXPECT_EQ(out->stdout_bytes, "cat 0\nread 1\n");
 }
 
 TEST_F(PythonRunner, EnvironmentIsInheritedAndWorkingFolderIsOurs) {
