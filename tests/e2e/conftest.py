@@ -87,8 +87,9 @@ def answer_file_dialog(window: str, path: str) -> None:
 class Page:
     """The page in the application's window."""
 
-    def __init__(self, driver: webdriver.Remote):
+    def __init__(self, driver: webdriver.Remote, app_pid: int | None = None):
         self.driver = driver
+        self.app_pid = app_pid  # the application's process, started by the driver
 
     def run(self, script: str, *args: Any) -> Any:
         """Runs a function body in the page; `return` gives a value back."""
@@ -183,7 +184,8 @@ def start_velunda(tmp_path: Path) -> Iterator[Callable[..., Page]]:
             process.wait(10)
             raise
         started.append((driver, process))
-        page = Page(driver)
+        apps = _children(process.pid)
+        page = Page(driver, apps[0] if len(apps) == 1 else None)
         wait_until(lambda: page.run("return document.readyState === 'complete' && !!window.velunda;"),
                    message="the page to load")
         return page

@@ -23,6 +23,20 @@ def test_window_title_size_and_limits(velunda):
     assert "program specified maximum size" not in props
     assert "bitmap id # to use for icon" in props  # the window's icon is set
     assert 'WM_CLASS(STRING) = "com.pevrin.velunda"' in props
+    assert xdotool("getwindowfocus", "-f") == window  # focused at start
+
+
+def test_closing_the_window_ends_the_program(velunda):
+    assert velunda.app_pid
+    velunda.driver.close()  # the window goes, as with its close button
+
+    def ended() -> bool:
+        try:
+            with open(f"/proc/{velunda.app_pid}/stat") as stat:
+                return stat.read().rsplit(")", 1)[1].split()[0] == "Z"
+        except OSError:
+            return True
+    wait_until(ended, timeout=10, message="the program to end")
 
 
 def test_page_comes_from_its_own_origin_and_unknown_paths_are_not_found(velunda):
