@@ -97,8 +97,11 @@ void run_shell(int argc, char** argv, const ShellOptions& options) {
   gtk_window_present(main.window);
   gtk_main();
 
-  // The window is gone. A playback or a recorder run may still wait for its Python
-  // process with no time limit; nobody wants its answer, so the program ends now.
+  // The window is gone. A recorder captures the user's input for as long as it runs,
+  // so it is stopped the way the page's Stop button would. A playback may still wait
+  // for its Python program with no time limit; that program goes on (it is the user's
+  // automation), nobody wants its answer, and the application ends without waiting.
+  (void)dispatch_command("stop_recording", Json::object(), command_context);
   std::fflush(nullptr);
   std::_Exit(EXIT_SUCCESS);
 }

@@ -192,7 +192,7 @@ def start_velunda(tmp_path: Path) -> Iterator[Callable[..., Page]]:
 
     yield start
     for driver, process in started:
-        apps = _children(process.pid)
+        apps = [p for child in _children(process.pid) for p in descendants(child)]
         try:
             driver.quit()  # closes the window, which ends the application
         except Exception:
@@ -214,20 +214,37 @@ def _children(pid: int) -> list[int]:
         return []
 
 
+def alive(pid: int) -> bool:
+    """True while the process runs (a zombie waiting for its parent counts as ended)."""
+    try:
+        state = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return False
+    return state != "Z"
+
+
+def descendants(pid: int) -> list[int]:
+    """The process and all its descendants."""
+    found, todo = [], [pid]
+    while todo:
+        current = todo.pop()
+        found.append(current)
+        try:
+            for task in Path(f"/proc/{current}/task").iterdir():
+                todo += [int(c) for c in (task / "children").read_text().split()]
+        except OSError:
+            pass
+    return found
+
+
 def _end(pids: list[int], timeout: float = 10.0) -> None:
     """Waits for the application processes to end (the next test must not see their
     windows), and ends them if they do not."""
-    def gone(pid: int) -> bool:
-        try:
-            state = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0]
-        except OSError:
-            return True
-        return state == "Z"
     deadline = time.monotonic() + timeout
-    while not all(gone(p) for p in pids) and time.monotonic() < deadline:
+    while any(alive(p) for p in pids) and time.monotonic() < deadline:
         time.sleep(0.05)
     for pid in pids:
-        if not gone(pid):
+        if alive(pid):
             os.kill(pid, 9)
 
 

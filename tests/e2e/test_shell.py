@@ -2,10 +2,12 @@
 the page's dialogs, driven as a person would (xdotool for the native dialogs)."""
 import json
 import subprocess
+from pathlib import Path
 
 import pytest
 
-from conftest import answer_file_dialog, find_windows, type_into, wait_until, window_geometry, write_json, xdotool
+from conftest import (BUILD, alive, answer_file_dialog, descendants, find_windows, type_into, wait_until,
+                      window_geometry, write_json, xdotool)
 
 
 def main_window() -> str:
@@ -28,15 +30,9 @@ def test_window_title_size_and_limits(velunda):
 
 def test_closing_the_window_ends_the_program(velunda):
     assert velunda.app_pid
+    helpers = descendants(velunda.app_pid)  # the program and WebKit's processes
     velunda.driver.close()  # the window goes, as with its close button
-
-    def ended() -> bool:
-        try:
-            with open(f"/proc/{velunda.app_pid}/stat") as stat:
-                return stat.read().rsplit(")", 1)[1].split()[0] == "Z"
-        except OSError:
-            return True
-    wait_until(ended, timeout=10, message="the program to end")
+    wait_until(lambda: not any(alive(p) for p in helpers), timeout=10, message="the program to end")
 
 
 def test_page_comes_from_its_own_origin_and_unknown_paths_are_not_found(velunda):
@@ -199,3 +195,22 @@ def test_pick_position_through_the_window(velunda):
 
     assert wait_until(picked, timeout=30, interval=0.5, message="the pick") == {"ok": True, "value": [1700, 1000]}
     assert find_windows("^Velunda$") == [main_window()]  # back, and still the only one
+
+
+def test_closing_the_window_stops_a_recording(start_velunda):
+    # Started from the build folder, the application finds ../python/recorder.py.
+    page = start_velunda(cwd=BUILD)
+    assert page.invoke("start_recording") == {"ok": True, "value": "Recording started"}
+
+    def recorder() -> int | None:
+        for pid in descendants(page.app_pid):
+            try:
+                if b"recorder.py" in Path(f"/proc/{pid}/cmdline").read_bytes():
+                    return pid
+            except OSError:
+                pass
+        return None
+    pid = wait_until(recorder, message="the recorder to start")
+
+    page.driver.close()
+    wait_until(lambda: not alive(pid), timeout=15, message="the recorder to end")
