@@ -17,6 +17,15 @@ sys.path.insert(0, str(REPO / "python"))
 _xvfb = None
 
 
+def _end_with_parent():
+    """The server ends with this process even when the test run is killed."""
+    import ctypes
+    import signal
+
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
 def pytest_configure(config):
     """pynput connects to the display when imported, so the display comes first."""
     global _xvfb
@@ -26,6 +35,7 @@ def pytest_configure(config):
     _xvfb = subprocess.Popen(
         ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
         pass_fds=(write_end,),
+        preexec_fn=_end_with_parent,
         stdout=subprocess.DEVNULL,
         stderr=subprocess.DEVNULL,
     )
