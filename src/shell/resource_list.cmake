@@ -2,6 +2,8 @@
 # (ui/dist), or the placeholder page when there is none, plus the shell's own files.
 # Run at every build; the list is rewritten only when it changes, so new or renamed
 # page files rebuild the bundle and nothing else does.
+# The list carries a digest of every embedded file's contents, so a changed file
+# changes the list too, and the bundle is rebuilt.
 #   -DSOURCE_DIR=<repo> -DOUTPUT=<file.gresource.xml>
 set(page_dir "${SOURCE_DIR}/ui/dist")
 if(EXISTS "${page_dir}/index.html")
@@ -30,10 +32,27 @@ string(APPEND xml "    <file alias=\"bridge.js\" compressed=\"true\">src/shell/b
 string(APPEND xml "    <file alias=\"velunda.png\">src/shell/data/com.pevrin.velunda.png</file>\n")
 string(APPEND xml "  </gresource>\n</gresources>\n")
 
-set(old "")
-if(EXISTS "${OUTPUT}")
-  file(READ "${OUTPUT}" old)
-endif()
-if(NOT old STREQUAL xml)
-  file(WRITE "${OUTPUT}" "${xml}")
-endif()
+set(digests "")
+foreach(f IN LISTS page_files)
+  file(SHA256 "${page_dir}/${f}" digest)
+  string(APPEND digests "${digest}")
+endforeach()
+foreach(f "src/shell/bridge.js" "src/shell/data/com.pevrin.velunda.png")
+  file(SHA256 "${SOURCE_DIR}/${f}" digest)
+  string(APPEND digests "${digest}")
+endforeach()
+string(SHA256 digest "${digests}")
+string(APPEND xml "<!-- contents ${digest} -->\n")
+
+function(write_if_changed path content)
+  set(old "")
+  if(EXISTS "${path}")
+    file(READ "${path}" old)
+  endif()
+  if(NOT old STREQUAL content)
+    file(WRITE "${path}" "${content}")
+  endif()
+endfunction()
+
+write_if_changed("${OUTPUT}" "${xml}")
+
