@@ -178,6 +178,16 @@ def test_save_dialog_starts_at_the_default_path(velunda, tmp_path):
     assert velunda.result("save") == {"ok": True, "value": str(wanted)}
 
 
+@pytest.mark.parametrize("message", ["'not json'", "'{\"cmd\": 1}'", "({cmd: 'stop_recording'})", "42", "null"])
+def test_malformed_messages_answer_an_error_and_the_bridge_goes_on(velunda, message):
+    # Straight to the native handler, past window.velunda, as a faulty page might.
+    raw = velunda.call(f"window.webkit.messageHandlers.velunda.postMessage({message}).then(JSON.parse)")
+    assert raw["ok"], raw
+    assert raw["value"]["ok"] is False
+    assert raw["value"]["error"].startswith("Malformed message from the page: ")
+    assert velunda.invoke("stop_recording") == {"ok": True, "value": "Recording stopped"}
+
+
 def test_malformed_dialog_options_are_refused(velunda):
     answer = velunda.call("window.velunda.dialogs.open({filters: 'csv'})")
     assert answer == {"ok": False, "error": 'Malformed message from the page: "filters" is not an array'}
