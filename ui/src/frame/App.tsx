@@ -1,3 +1,4 @@
+import { useEffect } from "react";
 import { ActionList } from "../actions/ActionList";
 import { Palette } from "../palette/Palette";
 import { BuilderDnd } from "./BuilderDnd";
@@ -36,6 +37,10 @@ function Workspace({ view }: { view: ViewName }) {
 
 export function App() {
   const view = useFrameStore((store) => store.view);
+  useEffect(() => {
+    // The window's first commit, for the first-paint figure of the benchmarks.
+    performance.mark("velunda:first-commit");
+  }, []);
   return (
     <div className="flex h-full w-full flex-col overflow-hidden bg-zinc-950">
       <Header />

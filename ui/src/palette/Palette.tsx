@@ -94,11 +94,11 @@ export function Palette({ draggable }: { draggable: boolean }) {
                   aria-expanded={open}
                   onClick={() => toggle(group.category)}
                 >
-                  <Chevron size={14} className="text-zinc-400" aria-hidden="true" />
-                  <span className="text-[11px] font-semibold tracking-wider text-zinc-400 uppercase">
+                  <Chevron size={14} className="shrink-0 text-zinc-400" aria-hidden="true" />
+                  <span className="truncate text-[11px] font-semibold tracking-wider whitespace-nowrap text-zinc-400 uppercase">
                     {group.label}
                   </span>
-                  <span className="text-[10px] text-zinc-600">({group.operations.length})</span>
+                  <span className="shrink-0 text-[10px] text-zinc-600">({group.operations.length})</span>
                 </button>
                 {open && (
                   <div className="mt-0.5 ml-1 flex flex-col gap-0.5">

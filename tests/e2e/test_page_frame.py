@@ -1,0 +1,269 @@
+"""The page's frame in the real window: header file commands through native dialogs, the
+toolbar's Play, Clear and Record, the step counter, the palette and the panel dividers."""
+from __future__ import annotations
+
+import json
+import shutil
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+
+from conftest import ROOT, find_windows, type_into, wait_until, write_json, xdotool
+
+
+def button(page, label: str):
+    return wait_for(page, By.XPATH, f"//button[normalize-space()='{label}']")
+
+
+def wait_for(page, by: str, selector: str):
+    """The element, once the page has drawn it (the first draw follows the load)."""
+    return wait_until(lambda: page.driver.find_elements(by, selector), message=selector)[0]
+
+
+def cards(page) -> list[str]:
+    """The type shown on each card of the action list, in order."""
+    return page.run(
+        "return [...document.querySelectorAll('[data-testid=action-card] [data-testid=card-type]')]"
+        ".map((type) => type.textContent);"
+    )
+
+
+def step_counter(page) -> str:
+    return page.run("return document.querySelector('[data-testid=toolbar-step-count]')?.textContent ?? null;")
+
+
+def script_name(page) -> str:
+    return page.run("return document.querySelector('[data-testid=script-name]').textContent;")
+
+
+def screen_point(page, element) -> tuple[int, int]:
+    """The centre of a page element on the screen: the window's place plus the element's
+    (the web view fills the whole window)."""
+    x, y = page.run("arguments[0].scrollIntoView({block: 'center'});"
+                    "const r = arguments[0].getBoundingClientRect();"
+                    "return [window.screenX + r.left + r.width / 2, window.screenY + r.top + r.height / 2];",
+                    element)
+    return int(x), int(y)
+
+
+def double_click_entry(page, operation_id: str) -> None:
+    """Double-clicks a palette entry with the real mouse, as a person would."""
+    entry = wait_for(page, By.CSS_SELECTOR, f"[data-testid='palette-entry-{operation_id}']")
+    x, y = screen_point(page, entry)
+    xdotool("mousemove", str(x), str(y), "click", "--repeat", "2", "--delay", "80", "1")
+    # Keep the next double-click from counting on as a third and fourth click.
+    time.sleep(0.6)
+
+
+def new_window(pattern: str, before: set[str], timeout: float = 15.0) -> str:
+    """Waits for a mapped window whose title matches and that was not there before."""
+    def fresh():
+        return [w for w in find_windows(pattern) if w not in before]
+    return wait_until(fresh, timeout, message=f"a new window {pattern!r}")[0]
+
+
+def answer_file_dialog(title: str, path: Path) -> None:
+    """Types the path into the native file chooser and accepts it, as a person would:
+    Ctrl+L opens the location field of the open dialog; the save dialog's name field takes
+    a whole path. The pauses let the chooser's completion settle before Enter."""
+    dialog = new_window(f"^{title}$", set())
+    time.sleep(0.5)
+    if title == "Open File":
+        type_into(dialog, "ctrl+l")
+        time.sleep(0.3)
+    type_into(dialog, text=str(path))
+    time.sleep(0.8)
+    type_into(dialog, "Return")
+    wait_until(lambda: dialog not in find_windows(f"^{title}$"), message=f"{title} to close")
+
+
+def dismiss_message_box(before: set[str]) -> None:
+    box = new_window("^Velunda$", before)
+    time.sleep(0.3)
+    type_into(box, "Return")
+    wait_until(lambda: box not in find_windows("^Velunda$"), message="the message box to close")
+
+
+def velunda_windows() -> set[str]:
+    return set(find_windows("^Velunda$"))
+
+
+def script_file(path: Path, name: str, actions: list[dict]) -> Path:
+    return write_json(path, {
+        "name": name,
+        "description": "",
+        "actions": actions,
+        "created_at": "2025-01-31T09:15:02.123Z",
+        "modified_at": "2025-01-31T09:15:02.123Z",
+        "version": "1.0.0",
+    })
+
+
+def test_save_export_and_open_through_native_dialogs(velunda, tmp_path):
+    page = velunda
+    double_click_entry(page, "wait")
+    double_click_entry(page, "comment")
+    wait_until(lambda: cards(page) == ["wait", "comment"], message="two cards")
+
+    saved = tmp_path / "saved-script.json"
+    before = velunda_windows()
+    button(page, "Save").click()
+    answer_file_dialog("Save File", saved)
+    dismiss_message_box(before)
+    document = json.loads(saved.read_text(encoding="utf-8"))
+    assert document["name"] == "Untitled Script"
+    assert document["actions"] == [{"type": "wait", "duration": 1}, {"type": "comment", "text": ""}]
+
+    exported = tmp_path / "exported-program.py"
+    before = velunda_windows()
+    button(page, "Export").click()
+    answer_file_dialog("Save File", exported)
+    dismiss_message_box(before)
+    compiled = subprocess.run([sys.executable, "-m", "py_compile", str(exported)],
+                              capture_output=True, text=True)
+    assert compiled.returncode == 0, compiled.stderr
+    assert "time.sleep(1)" in exported.read_text(encoding="utf-8")
+
+    opened = script_file(tmp_path / "to-open.json", "Opened Script", [
+        {"type": "click", "x": 5, "y": 6, "button": "left", "duration": 0},
+        {"type": "keypress", "key": "enter", "duration": 0},
+        {"type": "typetext", "text": "hello", "interval": 0.05},
+    ])
+    button(page, "Open").click()
+    answer_file_dialog("Open File", opened)
+    wait_until(lambda: script_name(page) == "Opened Script", message="the opened script's name")
+    assert cards(page) == ["click", "keypress", "typetext"]
+    assert step_counter(page) == "3 steps"
+
+
+def test_a_failed_open_shows_a_message_and_keeps_the_document(velunda, tmp_path):
+    page = velunda
+    double_click_entry(page, "click")
+    broken = tmp_path / "broken.json"
+    broken.write_text('{"name": "x"', encoding="utf-8")
+    before = velunda_windows()
+    button(page, "Open").click()
+    answer_file_dialog("Open File", broken)
+    dismiss_message_box(before)
+    assert script_name(page) == "Untitled Script"
+    assert cards(page) == ["click"]
+
+
+def test_play_runs_the_script(velunda, tmp_path):
+    page = velunda
+    marker = tmp_path / "played.txt"
+    opened = script_file(tmp_path / "play.json", "Writes a file", [
+        {"type": "custom", "code": f"open({str(marker)!r}, 'w').write('played')"},
+    ])
+    button(page, "Open").click()
+    answer_file_dialog("Open File", opened)
+    wait_until(lambda: step_counter(page) == "1 step", message="the opened script")
+    before = velunda_windows()
+    play = button(page, "Play")
+    play.click()
+    wait_until(marker.exists, timeout=60, message="the played script to write its file")
+    assert marker.read_text() == "played"
+    wait_until(lambda: play.text == "Play" and play.is_enabled(), timeout=30,
+               message="the playing state to end")
+    assert velunda_windows() == before  # success shows no message
+
+
+def test_clear_asks_first(velunda):
+    page = velunda
+    clear = wait_for(page, By.CSS_SELECTOR, "button[aria-label='Clear all actions']")
+    assert not clear.is_enabled()
+    double_click_entry(page, "wait")
+    double_click_entry(page, "click")
+    wait_until(lambda: step_counter(page) == "2 steps", message="two steps")
+
+    before = velunda_windows()
+    clear.click()
+    box = new_window("^Velunda$", before)
+    time.sleep(0.3)
+    type_into(box, "Escape")  # Cancel
+    wait_until(lambda: box not in find_windows("^Velunda$"), message="the question to close")
+    assert cards(page) == ["wait", "click"]
+
+    clear.click()
+    box = new_window("^Velunda$", before)
+    time.sleep(0.3)
+    type_into(box, "alt+o")  # the mnemonic of the box's "_OK" button
+    wait_until(lambda: step_counter(page) == "0 steps", message="the list to be cleared")
+    assert cards(page) == []
+
+
+def test_palette_double_clicks_append_in_both_views_and_count_steps(velunda):
+    page = velunda
+    wait_until(lambda: step_counter(page) == "0 steps", message="the empty document")
+    double_click_entry(page, "loop")
+    wait_until(lambda: step_counter(page) == "1 step", message="one step")
+    button(page, "Code").click()
+    double_click_entry(page, "read_csv")
+    wait_until(lambda: step_counter(page) == "2 steps", message="two steps")
+    button(page, "Builder").click()
+    assert cards(page) == ["loop", "read_csv"]
+
+
+def test_panel_dividers_clamp_at_their_limits(velunda):
+    page = velunda
+
+    wait_for(page, By.CSS_SELECTOR, "[data-testid=panel-left]")
+
+    def width(panel: str) -> float:
+        return page.run(
+            f"return document.querySelector('[data-testid=panel-{panel}]').getBoundingClientRect().width;")
+
+    def drag(divider: str, dx: int) -> None:
+        handle = page.driver.find_element(By.CSS_SELECTOR, f"[data-testid=divider-{divider}]")
+        ActionChains(page.driver).click_and_hold(handle).move_by_offset(dx, 0).release().perform()
+
+    assert (width("left"), width("right")) == (176, 400)
+    # The width follows the pointer, which grabs the 4 px divider somewhere across it.
+    drag("left", 60)
+    assert 236 <= width("left") <= 240
+    drag("left", 600)
+    assert width("left") == 400
+    drag("left", -350)
+    assert width("left") == 120
+    drag("right", -200)
+    assert 596 <= width("right") <= 604
+    drag("right", -600)
+    assert width("right") == 800
+    drag("right", 700)
+    assert width("right") == 300
+    assert page.run("return document.body.className") == ""  # the resize ended on release
+
+
+def test_record_appends_what_the_user_does(start_velunda, tmp_path):
+    # The application finds the recorder at ../python/recorder.py from its folder.
+    (tmp_path / "python").mkdir()
+    shutil.copy(ROOT / "python" / "recorder.py", tmp_path / "python" / "recorder.py")
+    page = start_velunda(cwd=tmp_path / "work")
+    record = button(page, "Record")
+    record.click()
+    wait_until(lambda: record.text == "Stop", timeout=30, message="recording to start")
+    play = button(page, "Play")
+    assert not play.is_enabled()
+    # Real clicks outside the window, made like a person would make them. The recorder needs
+    # a moment to start listening after the command completes, so the user clicks again
+    # until the first click shows up.
+    def click_and_look() -> bool:
+        subprocess.run(["xdotool", "mousemove", "1700", "1000", "click", "1"], check=True)
+        time.sleep(0.5)
+        return "click" in cards(page)
+    wait_until(click_and_look, timeout=30, interval=0.5, message="a recorded click")
+    # Letters, not Enter: the focus is on the Stop button, which Enter would press.
+    subprocess.run(["xdotool", "type", "--delay", "30", "hi"], check=True)
+    wait_until(lambda: "typetext" in cards(page), timeout=15, message="recorded typing")
+    record.click()
+    wait_until(lambda: record.text == "Record", timeout=30, message="recording to stop")
+    recorded = cards(page)
+    assert recorded[0] == "click" and recorded[-1] == "typetext"
+    assert step_counter(page) == f"{len(recorded)} step" + ("" if len(recorded) == 1 else "s")
+    subprocess.run(["xdotool", "mousemove", "1600", "1000", "click", "1"], check=True)
+    time.sleep(1.0)
+    assert cards(page) == recorded  # nothing is appended after Stop
