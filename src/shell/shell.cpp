@@ -68,7 +68,9 @@ void run_shell(int argc, char** argv, const ShellOptions& options) {
   }
   register_page_resources();
 
-  WebKitWebContext* context = webkit_web_context_new();
+  // The page keeps nothing between runs (its files are in the executable, its state in
+  // memory), so WebKit writes no caches or storage for it to the user's folders.
+  WebKitWebContext* context = webkit_web_context_new_ephemeral();
   register_page_scheme(context);
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   MainWindow main = create_main_window(context, manager, options.automation);
