@@ -15,6 +15,7 @@ import { CircleHelp } from "lucide-react";
 
 describe("catalog copy", () => {
   it("holds the 18 operations in catalog order", () => {
+    // prettier-ignore
     expect(operations.map((op) => op.id)).toEqual([
       "click", "keypress", "typetext", "wait", "loop", "comment", "custom", "read_csv",
       "read_excel", "save_csv", "save_excel", "join", "append", "filter", "select_columns",
@@ -36,6 +37,7 @@ describe("catalog copy", () => {
 });
 
 describe("createAction", () => {
+  // prettier-ignore
   const expected: Record<string, Omit<Action, "type">> = {
     click: { x: 0, y: 0, button: "left", duration: 0 },
     keypress: { key: "", duration: 0 },
@@ -78,6 +80,7 @@ describe("createAction", () => {
     expect(() => createAction("Click")).toThrow("Operation not found: Click");
   });
 
+  // prettier-ignore
   it.each<[string, OperationField, unknown]>([
     ["a default of any kind wins", { name: "f", label: "F", type: "select", default: "b", options: ["a", "b"] }, "b"],
     ["number without default", { name: "f", label: "F", type: "number" }, 0],
@@ -109,6 +112,7 @@ describe("formatDuration", () => {
 describe("actionSummary", () => {
   const x = (n: number) => "x".repeat(n);
 
+  // prettier-ignore
   it.each<[string, Action, string]>([
     ["a new click", createAction("click"), "0 • 0 • left • 0ms"],
     ["a new wait", createAction("wait"), "1.00s"],

@@ -3,12 +3,7 @@
 import catalogJson from "../../catalog/operations.json";
 
 export type JsonValue =
-  | null
-  | boolean
-  | number
-  | string
-  | JsonValue[]
-  | { [key: string]: JsonValue };
+  null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };
 
 /** One step of a script: its operation id under "type" and any other members. */
 export interface Action {

@@ -40,7 +40,9 @@ const catalogIcons: Record<string, LucideIcon> = {
 
 /** The picture for a catalog icon name; a question mark in a circle for any other name. */
 export function iconComponent(name: string | undefined): LucideIcon {
-  return (name !== undefined && Object.hasOwn(catalogIcons, name) && catalogIcons[name]) || CircleHelp;
+  return (
+    (name !== undefined && Object.hasOwn(catalogIcons, name) && catalogIcons[name]) || CircleHelp
+  );
 }
 
 export function operationIcon(operationId: string): LucideIcon {

@@ -64,6 +64,7 @@ describe("header", () => {
     expect(useScriptStore.getState().script).toBe(before);
   });
 
+  // prettier-ignore
   it.each([
     ["Save", "Automation Script", "json", "save_script", "Script saved successfully!", "Failed to save: "],
     ["Export", "Python Script", "py", "export_python", "Python code exported successfully!", "Failed to export: "],

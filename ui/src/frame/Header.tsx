@@ -14,7 +14,11 @@ function HeaderButton({
   onClick: () => void;
 }) {
   return (
-    <button type="button" className={buttonClass("ghost", "gap-1.5 text-xs text-zinc-200")} onClick={onClick}>
+    <button
+      type="button"
+      className={buttonClass("ghost", "gap-1.5 text-xs text-zinc-200")}
+      onClick={onClick}
+    >
       <Icon size={14} strokeWidth={2.5} aria-hidden="true" />
       {label}
     </button>

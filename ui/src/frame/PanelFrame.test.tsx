@@ -24,7 +24,10 @@ describe("panel width rules", () => {
 });
 
 function widths() {
-  return [screen.getByTestId("panel-left").style.width, screen.getByTestId("panel-right").style.width];
+  return [
+    screen.getByTestId("panel-left").style.width,
+    screen.getByTestId("panel-right").style.width,
+  ];
 }
 
 describe("panel frame", () => {

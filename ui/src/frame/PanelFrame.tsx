@@ -77,14 +77,20 @@ export function PanelFrame({
       ref={frameRef}
       className="flex min-h-0 flex-1 overflow-hidden rounded-lg border border-zinc-800 bg-zinc-900"
     >
-      <div className="flex shrink-0 flex-col overflow-hidden" style={{ width: leftWidth }} data-testid="panel-left">
+      <div
+        className="flex shrink-0 flex-col overflow-hidden"
+        style={{ width: leftWidth }}
+        data-testid="panel-left"
+      >
         {left}
       </div>
       <Divider side="left" active={resizing === "left"} onStart={setResizing} />
       <div className="flex min-w-0 flex-1 flex-col overflow-hidden" data-testid="panel-middle">
         {middle}
       </div>
-      {!rightCollapsed && <Divider side="right" active={resizing === "right"} onStart={setResizing} />}
+      {!rightCollapsed && (
+        <Divider side="right" active={resizing === "right"} onStart={setResizing} />
+      )}
       <div
         className="flex shrink-0 flex-col overflow-hidden"
         style={rightCollapsed ? undefined : { width: rightWidth }}

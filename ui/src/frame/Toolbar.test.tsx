@@ -113,7 +113,11 @@ describe("toolbar", () => {
     useRecordingStore.setState({ isRecording: true });
     render(<Toolbar />);
     await waitFor(() => expect(bridge.listenerCount("action-recorded")).toBe(1));
-    const opened = { ...useScriptStore.getState().script, name: "Opened", actions: [createAction("wait")] };
+    const opened = {
+      ...useScriptStore.getState().script,
+      name: "Opened",
+      actions: [createAction("wait")],
+    };
     act(() => useScriptStore.getState().setScript(opened));
     act(() => bridge.emit("action-recorded", { type: "click" }));
     const script = useScriptStore.getState().script;

@@ -30,16 +30,25 @@ describe("palette groups", () => {
       ["Documentation", 1],
       ["Advanced", 1],
     ]);
+    // prettier-ignore
     expect(groups[0]!.operations.map((o) => o.name)).toEqual([
       "Click", "Key Press", "Type Text", "Read CSV", "Read Excel",
     ]);
     expect(groups[1]!.operations.map((o) => o.name)).toEqual([
-      "Wait", "Loop", "Loop Columns", "Loop Rows",
+      "Wait",
+      "Loop",
+      "Loop Columns",
+      "Loop Rows",
     ]);
   });
 
   it("sends an operation without a category to Advanced, hides unknown categories and empty groups", () => {
-    const groups = paletteGroups([op("a", "output"), op("b"), op("c", "mystery"), op("d", "advanced")]);
+    const groups = paletteGroups([
+      op("a", "output"),
+      op("b"),
+      op("c", "mystery"),
+      op("d", "advanced"),
+    ]);
     expect(groups.map((g) => [g.category, g.operations.map((o) => o.id)])).toEqual([
       ["output", ["a"]],
       ["advanced", ["b", "d"]],
@@ -52,9 +61,16 @@ describe("palette in the window", () => {
 
   it("shows 18 entries with their counts and collapses groups until the view is switched", () => {
     render(<App />);
-    const counts = ["input", "control", "transform", "output", "file", "documentation", "advanced"].map(
-      (c) => group(c).querySelector("button[aria-expanded]")?.textContent,
-    );
+    const counts = [
+      "input",
+      "control",
+      "transform",
+      "output",
+      "file",
+      "documentation",
+      "advanced",
+    ].map((c) => group(c).querySelector("button[aria-expanded]")?.textContent);
+    // prettier-ignore
     expect(counts).toEqual([
       "Input(5)", "Flow Control(4)", "Transform(4)", "Output(2)", "File Operations(1)",
       "Documentation(1)", "Advanced(1)",
@@ -70,20 +86,26 @@ describe("palette in the window", () => {
     expect(screen.getAllByTestId(/^palette-entry-/)).toHaveLength(18);
   });
 
-  it.each(["builder", "code"] as const)("double-click appends a new action in the %s view", (view) => {
-    useFrameStore.setState({ view });
-    render(<App />);
-    fireEvent.doubleClick(screen.getByTestId("palette-entry-loop"));
-    fireEvent.doubleClick(screen.getByTestId("palette-entry-read_csv"));
-    expect(useScriptStore.getState().script.actions).toStrictEqual([
-      { type: "loop", iterations: 1, data_source: "", actions: [] },
-      { type: "read_csv", var_name: "df", file_path: "", delimiter: "auto", encoding: "auto" },
-    ]);
-  });
+  it.each(["builder", "code"] as const)(
+    "double-click appends a new action in the %s view",
+    (view) => {
+      useFrameStore.setState({ view });
+      render(<App />);
+      fireEvent.doubleClick(screen.getByTestId("palette-entry-loop"));
+      fireEvent.doubleClick(screen.getByTestId("palette-entry-read_csv"));
+      expect(useScriptStore.getState().script.actions).toStrictEqual([
+        { type: "loop", iterations: 1, data_source: "", actions: [] },
+        { type: "read_csv", var_name: "df", file_path: "", delimiter: "auto", encoding: "auto" },
+      ]);
+    },
+  );
 
   it("makes entries drag sources only in the Builder view", () => {
     render(<App />);
-    expect(screen.getByTestId("palette-entry-click")).toHaveAttribute("aria-roledescription", "draggable");
+    expect(screen.getByTestId("palette-entry-click")).toHaveAttribute(
+      "aria-roledescription",
+      "draggable",
+    );
     fireEvent.click(screen.getByRole("tab", { name: "Code" }));
     expect(screen.getByTestId("palette-entry-click")).not.toHaveAttribute("aria-roledescription");
   });

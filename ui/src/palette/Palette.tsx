@@ -98,7 +98,9 @@ export function Palette({ draggable }: { draggable: boolean }) {
                   <span className="truncate text-[11px] font-semibold tracking-wider whitespace-nowrap text-zinc-400 uppercase">
                     {group.label}
                   </span>
-                  <span className="shrink-0 text-[10px] text-zinc-600">({group.operations.length})</span>
+                  <span className="shrink-0 text-[10px] text-zinc-600">
+                    ({group.operations.length})
+                  </span>
                 </button>
                 {open && (
                   <div className="mt-0.5 ml-1 flex flex-col gap-0.5">

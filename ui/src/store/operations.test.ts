@@ -32,8 +32,10 @@ describe("initial document", () => {
 });
 
 describe("store operations", () => {
+  // prettier-ignore
   type Case = [string, (s: EditorState) => EditorState, EditorState, (string | undefined)[], boolean];
   // name, operation, start, resulting texts, whether modified_at is stamped
+  // prettier-ignore
   const cases: Case[] = [
     ["addAction appends", (s) => ops.addAction(s, C, NOW), state([A, B]), ["A", "B", "C"], true],
     ["removeAction removes at the index", (s) => ops.removeAction(s, 1, NOW), state([A, B, C]), ["A", "C"], true],

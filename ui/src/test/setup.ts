@@ -15,5 +15,10 @@ afterEach(() => {
   useScriptStore.setState(initialEditorState());
   useRecordingStore.setState({ isRecording: false });
   usePlayingStore.setState({ isPlaying: false });
-  useFrameStore.setState({ view: "builder", previewCollapsed: false, editing: null, draggedId: null });
+  useFrameStore.setState({
+    view: "builder",
+    previewCollapsed: false,
+    editing: null,
+    draggedId: null,
+  });
 });
