@@ -2,6 +2,7 @@
 the page's dialogs, driven as a person would (xdotool for the native dialogs)."""
 import json
 import subprocess
+import time
 from pathlib import Path
 
 import pytest
@@ -44,6 +45,16 @@ def test_page_comes_from_its_own_origin_and_unknown_paths_are_not_found(velunda)
     # Another host of the scheme is another origin: refused before it could answer.
     assert statuses["value"][:4] == [200, 200, 404, 404]
     assert statuses["value"][4] in (404, "failed")
+
+
+@pytest.mark.parametrize("target", ["https://example.com/", "file:///etc/hostname", "velunda://other/index.html"])
+def test_the_view_does_not_leave_the_page(velunda, target):
+    velunda.run("window.__stayed = true; location.href = arguments[0];", target)
+    velunda.run("window.open(arguments[0]);", target)
+    time.sleep(0.5)
+    # Still the same document (a navigation would have dropped the marker), one window.
+    assert velunda.run("return [location.href, window.__stayed === true];") == ["velunda://app/index.html", True]
+    assert len(find_windows("^Velunda$")) == 1
 
 
 def test_command_round_trip_keeps_the_document(velunda, tmp_path):
