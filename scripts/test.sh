@@ -10,17 +10,24 @@ failed=()
 python=${PYTHON:-/usr/bin/python3}
 [ -x "$python" ] || python=python3
 
+# A hang fails its test instead of stalling the run: every test gets a generous limit.
+# (A limit, not a speed check: speed is measured by the benchmarks.)
+pytest_args=(-q -o timeout=300)
+# xvfb-run -a takes the first free display number; starting the search at a random
+# number keeps runs that start at the same moment off each other's server.
+xvfb() { xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1920x1080x24" "$@"; }
+
 layer() {
   local name=$1; shift
   echo "== $name"
   if ! "$@"; then failed+=("$name"); fi
 }
 
-layer "C++ (ctest)" ctest --test-dir "$build" --output-on-failure -j2
+layer "C++ (ctest)" ctest --test-dir "$build" --output-on-failure -j2 --timeout 300
 
 if compgen -G "$top/tests/python/test_*.py" >/dev/null; then
-  layer "Python (pytest)" env VELUNDA_BUILD="$build" xvfb-run -a -s "-screen 0 1920x1080x24" \
-    "$python" -m pytest -q "$top/tests/python"
+  layer "Python (pytest)" xvfb env VELUNDA_BUILD="$build" \
+    "$python" -m pytest "${pytest_args[@]}" "$top/tests/python"
 fi
 
 if [ -f "$top/ui/package.json" ]; then
@@ -28,8 +35,8 @@ if [ -f "$top/ui/package.json" ]; then
 fi
 
 if compgen -G "$top/tests/e2e/test_*.py" >/dev/null; then
-  layer "End to end (pytest)" env VELUNDA_BUILD="$build" xvfb-run -a -s "-screen 0 1920x1080x24" \
-    "$python" -m pytest -q "$top/tests/e2e"
+  layer "End to end (pytest)" xvfb env VELUNDA_BUILD="$build" \
+    "$python" -m pytest "${pytest_args[@]}" "$top/tests/e2e"
 fi
 
 if [ ${#failed[@]} -gt 0 ]; then
