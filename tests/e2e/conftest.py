@@ -186,7 +186,10 @@ def start_velunda(tmp_path: Path) -> Iterator[Callable[..., Page]]:
         started.append((driver, process))
         apps = _children(process.pid)
         page = Page(driver, apps[0] if len(apps) == 1 else None)
-        wait_until(lambda: page.run("return document.readyState === 'complete' && !!window.velunda;"),
+        # Loaded, bridged, and the page's first render done (React fills #root after load).
+        wait_until(lambda: page.run("const root = document.getElementById('root');"
+                                    "return document.readyState === 'complete' && !!window.velunda"
+                                    " && (!root || root.childElementCount > 0);"),
                    message="the page to load")
         return page
 
