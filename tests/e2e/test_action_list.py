@@ -20,15 +20,16 @@ class Pointer:
         self.dx, self.dy = self._calibrate()
 
     def _calibrate(self) -> tuple[int, int]:
-        # Where does a screen point land in the page? Move there and ask the page.
+        # Where does a screen point land in the page? Move there and ask the page; the second
+        # move is the one read, so a late event of the first cannot be taken for it.
         self.page.run("window.__seen = null;"
-                      "addEventListener('mousemove', (e) => { window.__seen = [e.clientX, e.clientY]; });")
-        for x, y in ((600, 400), (602, 403)):
-            xdotool("mousemove", "--sync", str(x), str(y))
-        seen = wait_until(lambda: self.page.run(
-            "return window.__seen && window.__seen[0] !== null ? window.__seen : null;"),
-            message="the page to see the pointer")
-        return 602 - round(seen[0]), 403 - round(seen[1])
+                      "addEventListener('pointermove', (e) => { window.__seen = [e.clientX, e.clientY]; }, true);")
+        seen = lambda: self.page.run("return window.__seen;")  # noqa: E731
+        xdotool("mousemove", "--sync", "600", "400")
+        first = wait_until(seen, message="the page to see the pointer")
+        xdotool("mousemove", "--sync", "650", "430")
+        second = wait_until(lambda: seen() != first and seen(), message="the page to see the pointer move")
+        return 650 - round(second[0]), 430 - round(second[1])
 
     def center(self, selector: str, index: int = 0) -> tuple[int, int]:
         rect = self.page.run(
@@ -51,15 +52,25 @@ class Pointer:
         self.move(point)
         xdotool("click", "1")
 
+    def settle_pointer(self, point: tuple[int, int]) -> None:
+        """Waits until the page has seen the pointer at `point` and drawn two frames since,
+        so that a drop sees where the pointer is (a busy machine can lag behind xdotool)."""
+        client = [point[0] - self.dx, point[1] - self.dy]
+        wait_until(lambda: self.page.run("return window.__seen;") == client, timeout=10,
+                   message=f"the page to see the pointer at {client}")
+        self.page.driver.execute_async_script(
+            "const done = arguments[0];"
+            "requestAnimationFrame(() => requestAnimationFrame(() => done()));")
+
     def drag(self, start: tuple[int, int], end: tuple[int, int], steps: int = 12) -> None:
-        """Press, move in small steps as a hand does, release."""
+        """Press, move in small steps as a hand does, rest on the target, release."""
         self.move(start)
         xdotool("mousedown", "1")
         for i in range(1, steps + 1):
             self.move((start[0] + (end[0] - start[0]) * i // steps,
                        start[1] + (end[1] - start[1]) * i // steps))
             time.sleep(0.02)
-        time.sleep(0.1)
+        self.settle_pointer(end)
         xdotool("mouseup", "1")
         time.sleep(0.1)
 

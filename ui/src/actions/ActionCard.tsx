@@ -1,7 +1,6 @@
-import { memo } from "react";
+import { memo, useCallback } from "react";
 import type { DraggableAttributes, DraggableSyntheticListeners } from "@dnd-kit/core";
 import { useSortable } from "@dnd-kit/sortable";
-import { CSS } from "@dnd-kit/utilities";
 import { Copy, Files, GripVertical, Pencil, Trash2 } from "lucide-react";
 import type { LucideIcon } from "lucide-react";
 import type { Action } from "../catalog";
@@ -9,6 +8,7 @@ import { actionSummary, getOperation } from "../catalog";
 import { actionIcon } from "../icons";
 import { useScriptStore } from "../store/scriptStore";
 import { actionDragId } from "./dragIds";
+import { sortableStyle } from "./sortableStyle";
 import { LoopArea } from "./LoopArea";
 import type { LoopAreaState, LoopAreaUpdate } from "./loopState";
 import { textValue } from "./nested";
@@ -24,6 +24,9 @@ interface CardProps extends CardCallbacks {
   action: Action;
   selected: boolean;
   loopState: LoopAreaState;
+  /** Whether the card takes part in dragging (it is near the visible part of the list). */
+  live: boolean;
+  observe(element: HTMLElement | null): (() => void) | undefined;
 }
 
 function CardButton({
@@ -53,10 +56,10 @@ function CardButton({
 
 // The drag handle's parts come in as separate props: the sortable hook keeps each of them
 // stable between renders, so the memo below holds.
-interface BodyProps extends CardProps {
-  handleRef(element: HTMLElement | null): void;
-  handleAttributes: DraggableAttributes;
-  handleListeners: DraggableSyntheticListeners;
+interface BodyProps extends Omit<CardProps, "observe"> {
+  handleRef?(element: HTMLElement | null): void;
+  handleAttributes?: DraggableAttributes;
+  handleListeners?: DraggableSyntheticListeners;
 }
 
 // The card's content is kept apart from the sortable wrapper: during a drag every sortable
@@ -69,6 +72,7 @@ const CardBody = memo(function CardBody({
   onSelect,
   onEdit,
   updateLoop,
+  live,
   handleRef,
   handleAttributes,
   handleListeners,
@@ -91,7 +95,7 @@ const CardBody = memo(function CardBody({
             {...handleAttributes}
             {...handleListeners}
             aria-label="Drag to reorder"
-            className="shrink-0 cursor-grab text-zinc-400"
+            className="shrink-0 cursor-grab rounded text-zinc-400 focus:outline-none focus-visible:ring-1 focus-visible:ring-blue-500"
             data-testid="card-handle"
           >
             <GripVertical size={14} aria-hidden="true" />
@@ -120,6 +124,7 @@ const CardBody = memo(function CardBody({
         <LoopArea
           position={index}
           parent={action}
+          live={live}
           state={loopState}
           update={(change) => updateLoop(index, change)}
         />
@@ -128,14 +133,25 @@ const CardBody = memo(function CardBody({
   );
 });
 
-/** A top-level card: sortable by its handle, following the pointer at half opacity. */
-export const ActionCard = memo(function ActionCard(props: CardProps) {
+function SortableCard({ observe, ...props }: CardProps) {
   const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } =
     useSortable({ id: actionDragId(props.index) });
+  const ref = useCallback(
+    (element: HTMLElement | null) => {
+      setNodeRef(element);
+      const stop = observe(element);
+      return () => {
+        stop?.();
+        setNodeRef(null);
+      };
+    },
+    [setNodeRef, observe],
+  );
   return (
     <li
-      ref={setNodeRef}
-      style={{ transform: CSS.Translate.toString(transform), transition }}
+      ref={ref}
+      data-index={props.index}
+      style={sortableStyle(transform, transition)}
       className={isDragging ? "relative z-10 opacity-50" : undefined}
     >
       <CardBody
@@ -146,4 +162,25 @@ export const ActionCard = memo(function ActionCard(props: CardProps) {
       />
     </li>
   );
+}
+
+/**
+ * The same card without any part in dragging, for positions far from the visible area. Being
+ * off screen, its content is neither laid out nor painted until it comes near.
+ */
+function StaticCard({ observe, ...props }: CardProps) {
+  return (
+    <li
+      ref={observe}
+      data-index={props.index}
+      className="[contain-intrinsic-size:auto_50px] [content-visibility:auto]"
+    >
+      <CardBody {...props} />
+    </li>
+  );
+}
+
+/** A top-level card: sortable by its handle, following the pointer at half opacity. */
+export const ActionCard = memo(function ActionCard(props: CardProps) {
+  return props.live ? <SortableCard {...props} /> : <StaticCard {...props} />;
 });

@@ -10,6 +10,7 @@ import { ActionCard } from "./ActionCard";
 import { SCRIPT_CANVAS_ID, actionDragId } from "./dragIds";
 import type { LoopAreaState } from "./loopState";
 import { LOOP_AREA_START } from "./loopState";
+import { useNearViewport } from "./nearViewport";
 import { useCopyPasteShortcuts } from "./shortcuts";
 
 /** Edit opens the editor dialog on the card's index and action, through the frame. */
@@ -31,6 +32,7 @@ export function ActionList({ onEdit = openEditor }: { onEdit?: (index: number, a
   const [selected, setSelected] = useState<number | null>(null);
   const [loopStates, setLoopStates] = useState<Readonly<Record<number, LoopAreaState>>>({});
   useCopyPasteShortcuts(selected);
+  const { near, setRoot, observe } = useNearViewport();
 
   const updateLoop = useCallback(
     (position: number, update: (state: LoopAreaState) => LoopAreaState) =>
@@ -75,7 +77,11 @@ export function ActionList({ onEdit = openEditor }: { onEdit?: (index: number, a
           </span>
         </div>
       </div>
-      <div className="min-h-0 flex-1 overflow-x-hidden overflow-y-auto p-1.5" data-testid="card-area">
+      <div
+        ref={setRoot}
+        className="min-h-0 flex-1 overflow-x-hidden overflow-y-auto p-1.5"
+        data-testid="card-area"
+      >
         <SortableContext items={ids} strategy={verticalListSortingStrategy}>
           <ol className="flex flex-col gap-1">
             {actions.map((action, index) => (
@@ -85,6 +91,8 @@ export function ActionList({ onEdit = openEditor }: { onEdit?: (index: number, a
                 action={action}
                 selected={selected === index}
                 loopState={loopStates[index] ?? LOOP_AREA_START}
+                live={near === null || near.has(index)}
+                observe={observe}
                 onSelect={setSelected}
                 onEdit={onEdit}
                 updateLoop={updateLoop}

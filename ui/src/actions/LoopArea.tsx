@@ -1,7 +1,8 @@
+import type { CSSProperties, ReactNode } from "react";
 import { memo } from "react";
+import type { DraggableAttributes, DraggableSyntheticListeners } from "@dnd-kit/core";
 import { useDroppable } from "@dnd-kit/core";
 import { SortableContext, useSortable, verticalListSortingStrategy } from "@dnd-kit/sortable";
-import { CSS } from "@dnd-kit/utilities";
 import { ChevronDown, ChevronRight, GripVertical, Pencil, Trash2 } from "lucide-react";
 import type { Action } from "../catalog";
 import { actionSummary } from "../catalog";
@@ -11,6 +12,7 @@ import { operationIcon } from "../icons";
 import { useScriptStore } from "../store/scriptStore";
 import { loopContainerId, nestedDragId } from "./dragIds";
 import { InlineEditor } from "./InlineEditor";
+import { sortableStyle } from "./sortableStyle";
 import type { LoopAreaState, LoopAreaUpdate } from "./loopState";
 import { afterNestedDelete, toggleEditor, toggleMenu } from "./loopState";
 import {
@@ -33,38 +35,52 @@ function replaceParent(position: number, build: (parent: Action) => Action): voi
   if (parent) useScriptStore.getState().updateAction(position, build(parent));
 }
 
-function NestedCard({
-  parent,
+interface NestedCardProps {
+  parent: number;
+  index: number;
+  action: Action;
+  children: ReactNode;
+  onEdit(): void;
+  onDelete(): void;
+}
+
+interface NestedRowProps extends NestedCardProps {
+  rowRef?(element: HTMLElement | null): void;
+  style?: CSSProperties;
+  dragging?: boolean;
+  handleRef?(element: HTMLElement | null): void;
+  handleAttributes?: DraggableAttributes;
+  handleListeners?: DraggableSyntheticListeners;
+}
+
+function NestedRow({
   index,
   action,
   children,
   onEdit,
   onDelete,
-}: {
-  parent: number;
-  index: number;
-  action: Action;
-  children: React.ReactNode;
-  onEdit(): void;
-  onDelete(): void;
-}) {
-  const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } =
-    useSortable({ id: nestedDragId(parent, index) });
+  rowRef,
+  style,
+  dragging = false,
+  handleRef,
+  handleAttributes,
+  handleListeners,
+}: NestedRowProps) {
   const Icon = operationIcon(action?.type);
   return (
     <li
-      ref={setNodeRef}
-      style={{ transform: CSS.Translate.toString(transform), transition }}
-      className={`flex flex-col gap-1 ${isDragging ? "relative z-10 opacity-50" : ""}`}
+      ref={rowRef}
+      style={style}
+      className={`flex flex-col gap-1 ${dragging ? "relative z-10 opacity-50" : ""}`}
       data-testid="nested-card"
     >
       <div className="group flex items-center gap-1.5 rounded border border-zinc-700 bg-zinc-900/50 px-2.5 py-1.5 hover:border-zinc-600">
         <span
-          ref={setActivatorNodeRef}
-          {...attributes}
-          {...listeners}
+          ref={handleRef}
+          {...handleAttributes}
+          {...handleListeners}
           aria-label="Drag to reorder"
-          className="shrink-0 cursor-grab text-zinc-500"
+          className="shrink-0 cursor-grab rounded text-zinc-500 focus:outline-none focus-visible:ring-1 focus-visible:ring-blue-500"
           data-testid="nested-handle"
         >
           <GripVertical size={12} aria-hidden="true" />
@@ -111,11 +127,43 @@ function NestedCard({
   );
 }
 
-function DropZone({ position, children, empty }: { position: number; children: React.ReactNode; empty: boolean }) {
-  const { setNodeRef, isOver } = useDroppable({ id: loopContainerId(position) });
+/** A nested card, sortable by its handle within its own loop only. */
+function SortableNestedCard(props: NestedCardProps) {
+  const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } =
+    useSortable({ id: nestedDragId(props.parent, props.index) });
+  return (
+    <NestedRow
+      {...props}
+      rowRef={setNodeRef}
+      style={sortableStyle(transform, transition)}
+      dragging={isDragging}
+      handleRef={setActivatorNodeRef}
+      handleAttributes={attributes}
+      handleListeners={listeners}
+    />
+  );
+}
+
+interface ZoneProps {
+  position: number;
+  children: ReactNode;
+  empty: boolean;
+}
+
+function DropZone(props: ZoneProps) {
+  const { setNodeRef, isOver } = useDroppable({ id: loopContainerId(props.position) });
+  return <ZoneView {...props} zoneRef={setNodeRef} isOver={isOver} />;
+}
+
+function ZoneView({
+  children,
+  empty,
+  zoneRef,
+  isOver = false,
+}: ZoneProps & { zoneRef?(element: HTMLElement | null): void; isOver?: boolean }) {
   return (
     <div
-      ref={setNodeRef}
+      ref={zoneRef}
       data-testid="loop-drop-zone"
       className={`min-h-[60px] rounded border-2 border-dashed ${
         isOver ? "border-blue-500 bg-blue-500/10" : "border-zinc-700 bg-zinc-900/30"
@@ -130,6 +178,15 @@ function DropZone({ position, children, empty }: { position: number; children: R
   );
 }
 
+function MaybeSortable({ live, items, children }: { live: boolean; items: string[]; children: ReactNode }) {
+  if (!live) return children;
+  return (
+    <SortableContext items={items} strategy={verticalListSortingStrategy}>
+      {children}
+    </SortableContext>
+  );
+}
+
 /**
  * The nested part of a loop card: a toggle with the count, and while expanded a drop zone
  * holding the nested cards, each sortable within this loop only, with its inline editor.
@@ -137,14 +194,19 @@ function DropZone({ position, children, empty }: { position: number; children: R
 export const LoopArea = memo(function LoopArea({
   position,
   parent,
+  live,
   state,
   update,
 }: {
   position: number;
   parent: Action;
+  /** False while the card is far from the visible area: then nothing in it takes drags. */
+  live: boolean;
   state: LoopAreaState;
   update: LoopAreaUpdate;
 }) {
+  const Zone = live ? DropZone : ZoneView;
+  const Nested = live ? SortableNestedCard : NestedRow;
   const nested = nestedActions(parent);
   const rowLoop = parent.type === "loop_rows";
   const Chevron = state.expanded ? ChevronDown : ChevronRight;
@@ -213,14 +275,11 @@ export const LoopArea = memo(function LoopArea({
       </button>
       {state.expanded && (
         <div className="mt-1.5 ml-3 border-l-2 border-purple-500/30 pl-2">
-          <DropZone position={position} empty={nested.length === 0}>
-            <SortableContext
-              items={nested.map((_, i) => nestedDragId(position, i))}
-              strategy={verticalListSortingStrategy}
-            >
+          <Zone position={position} empty={nested.length === 0}>
+            <MaybeSortable live={live} items={nested.map((_, i) => nestedDragId(position, i))}>
               <ol className="flex flex-col gap-1.5 p-1.5">
                 {nested.map((action, index) => (
-                  <NestedCard
+                  <Nested
                     key={index}
                     parent={position}
                     index={index}
@@ -245,11 +304,11 @@ export const LoopArea = memo(function LoopArea({
                         onDone={() => update((s) => ({ ...s, editor: null, menu: null }))}
                       />
                     )}
-                  </NestedCard>
+                  </Nested>
                 ))}
               </ol>
-            </SortableContext>
-          </DropZone>
+            </MaybeSortable>
+          </Zone>
         </div>
       )}
     </div>

@@ -1,5 +1,4 @@
 import type { ReactNode } from "react";
-import { useEffect } from "react";
 import type { DragEndEvent, DragStartEvent } from "@dnd-kit/core";
 import { DndContext, DragOverlay, PointerSensor, useSensor, useSensors } from "@dnd-kit/core";
 import { applyDrop } from "../actions/dropRules";
@@ -17,13 +16,6 @@ export function BuilderDnd({ children }: { children: ReactNode }) {
   const draggedId = useFrameStore((store) => store.draggedId);
   const setDraggedId = useFrameStore((store) => store.setDraggedId);
   const sensors = useSensors(useSensor(PointerSensor));
-  // The grabbing pointer shows everywhere while something is dragged, since the overlay
-  // takes no pointer events of its own.
-  useEffect(() => {
-    if (draggedId === null) return;
-    document.body.classList.add("dragging");
-    return () => document.body.classList.remove("dragging");
-  }, [draggedId]);
 
   const onDragStart = (event: DragStartEvent) => setDraggedId(String(event.active.id));
   const onDragEnd = (event: DragEndEvent) => {
