@@ -276,3 +276,25 @@ def test_loop_rows_offers_the_columns_of_its_csv(velunda, tmp_path):
     pointer.click(pointer.center("[data-testid=inline-editor] [title='Insert column']", 1))
     time.sleep(1.0)
     assert texts(velunda, menu) == []
+
+
+def test_nested_cards_reorder_within_their_loop_only(velunda, tmp_path):
+    def nested(*durations):
+        return [{"type": "wait", "duration": d} for d in durations]
+
+    open_script(velunda, write_json(tmp_path / "loops.json", script([
+        {"type": "loop", "iterations": 1, "data_source": "", "actions": nested(1, 2, 3)},
+        {"type": "loop", "iterations": 1, "data_source": "", "actions": nested(4, 5)},
+    ])))
+    pointer = Pointer(velunda)
+    handle = "[data-testid=nested-handle]"
+    wait_for(velunda, nested_summaries, ["1.00s", "2.00s", "3.00s", "4.00s", "5.00s"], "the opened loops")
+
+    pointer.drag(pointer.center(handle, 0), pointer.center("[data-testid=nested-card]", 2))
+    wait_for(velunda, nested_summaries, ["2.00s", "3.00s", "1.00s", "4.00s", "5.00s"],
+             "the first nested card moved onto the third")
+    # Onto a nested card of the other loop: nothing moves.
+    pointer.drag(pointer.center(handle, 0), pointer.center("[data-testid=nested-card]", 4))
+    settled(velunda)
+    assert nested_summaries(velunda) == ["2.00s", "3.00s", "1.00s", "4.00s", "5.00s"]
+    assert card_types(velunda) == ["loop", "loop"]

@@ -115,9 +115,21 @@ const CardBody = memo(function CardBody({
         </div>
         <div className="flex shrink-0 items-center gap-1">
           <CardButton icon={Pencil} title="Edit action" onPress={() => onEdit(index, action)} />
-          <CardButton icon={Copy} title="Copy action (Ctrl+C)" onPress={() => store().copyAction(index)} />
-          <CardButton icon={Files} title="Duplicate action" onPress={() => store().duplicateAction(index)} />
-          <CardButton icon={Trash2} title="Delete action" onPress={() => store().removeAction(index)} />
+          <CardButton
+            icon={Copy}
+            title="Copy action (Ctrl+C)"
+            onPress={() => store().copyAction(index)}
+          />
+          <CardButton
+            icon={Files}
+            title="Duplicate action"
+            onPress={() => store().duplicateAction(index)}
+          />
+          <CardButton
+            icon={Trash2}
+            title="Delete action"
+            onPress={() => store().removeAction(index)}
+          />
         </div>
       </div>
       {isLoop && (
@@ -134,8 +146,15 @@ const CardBody = memo(function CardBody({
 });
 
 function SortableCard({ observe, ...props }: CardProps) {
-  const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } =
-    useSortable({ id: actionDragId(props.index) });
+  const {
+    attributes,
+    listeners,
+    setNodeRef,
+    setActivatorNodeRef,
+    transform,
+    transition,
+    isDragging,
+  } = useSortable({ id: actionDragId(props.index) });
   const ref = useCallback(
     (element: HTMLElement | null) => {
       setNodeRef(element);

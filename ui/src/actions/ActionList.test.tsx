@@ -54,7 +54,10 @@ describe("action list", () => {
   it("hands Edit the card's index and action and opens nothing else", () => {
     renderList([action("wait"), action("keypress", { key: "a" })]);
     fireEvent.click(button("Edit action", 1));
-    expect(useFrameStore.getState().editing).toStrictEqual({ index: 1, action: { type: "keypress", key: "a", duration: 0 } });
+    expect(useFrameStore.getState().editing).toStrictEqual({
+      index: 1,
+      action: { type: "keypress", key: "a", duration: 0 },
+    });
     expect(screen.queryByRole("dialog")).toBeNull();
 
     const onEdit = vi.fn();
@@ -63,12 +66,18 @@ describe("action list", () => {
         <ActionList onEdit={onEdit} />
       </BuilderDnd>,
     );
-    fireEvent.click(within(screen.getAllByTestId("script-canvas")[1]!).getAllByTitle("Edit action")[0]!);
+    fireEvent.click(
+      within(screen.getAllByTestId("script-canvas")[1]!).getAllByTitle("Edit action")[0]!,
+    );
     expect(onEdit).toHaveBeenCalledWith(0, { type: "wait", duration: 1 });
   });
 
   it("selects by position: a click anywhere on a card, its loop area included, and the position stays through a reorder", () => {
-    renderList([action("wait", { duration: 1 }), loop("loop", [action("comment", { text: "n" })]), action("wait", { duration: 3 })]);
+    renderList([
+      action("wait", { duration: 1 }),
+      loop("loop", [action("comment", { text: "n" })]),
+      action("wait", { duration: 3 }),
+    ]);
     const selected = () => cards().map((card) => card.dataset.selected === "true");
 
     fireEvent.click(within(screen.getByTestId("nested-card")).getByText("comment"));
@@ -95,7 +104,10 @@ describe("loop state belongs to positions", () => {
 
     act(() => applyDrop("action-1", "action-0"));
     expect(actions().map((a) => a.type)).toEqual(["loop_rows", "loop"]);
-    expect(within(cards()[0]!).getByRole("button", { name: "Loop Actions (0)" })).toHaveAttribute("aria-expanded", "false");
+    expect(within(cards()[0]!).getByRole("button", { name: "Loop Actions (0)" })).toHaveAttribute(
+      "aria-expanded",
+      "false",
+    );
     expect(within(cards()[1]!).getByTestId("loop-drop-zone")).toHaveTextContent("wait");
     expect(useScriptStore.getState().script.actions[1]!.actions).toHaveLength(1);
   });

@@ -25,7 +25,11 @@ function openEditor(index: number, action: Action): void {
  * The selection and every loop card's state belong to positions: they are plain indices that
  * are neither moved nor cleared when actions are inserted, removed or reordered.
  */
-export function ActionList({ onEdit = openEditor }: { onEdit?: (index: number, action: Action) => void }) {
+export function ActionList({
+  onEdit = openEditor,
+}: {
+  onEdit?: (index: number, action: Action) => void;
+}) {
   const actions = useScriptStore((store) => store.script.actions);
   const hasClipboard = useScriptStore((store) => store.clipboard !== null);
   const { setNodeRef } = useDroppable({ id: SCRIPT_CANVAS_ID });

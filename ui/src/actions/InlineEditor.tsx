@@ -189,8 +189,9 @@ export function InlineEditor(props: InlineEditorProps) {
       </div>
       {props.rowLoop && hasTextField(props.action) && (
         <div className="rounded border border-zinc-600 bg-zinc-800/50 px-2 py-1.5 text-[10px] text-zinc-300">
-          💡 <strong>Tip:</strong> Use <code className="rounded bg-zinc-700 px-1">{"{column_name}"}</code>{" "}
-          to insert column values
+          💡 <strong>Tip:</strong> Use{" "}
+          <code className="rounded bg-zinc-700 px-1">{"{column_name}"}</code> to insert column
+          values
         </div>
       )}
       {operation?.fields.map((field) => (

@@ -5,15 +5,22 @@ import { deferred, installFakeBridge } from "../test/fakeBridge";
 import { action, actions, loop, renderList } from "./testing";
 
 const nestedCards = () => screen.getAllByTestId("nested-card");
-const openEditor = (n: number) => fireEvent.click(within(nestedCards()[n]!).getByTitle("Edit action"));
+const openEditor = (n: number) =>
+  fireEvent.click(within(nestedCards()[n]!).getByTitle("Edit action"));
 const nestedOf = (p: number) => actions()[p]!.actions as Action[];
 const editor = () => screen.getByTestId("inline-editor");
 
 describe("loop area", () => {
   it("shows the count, the nested cards with their positions, and an empty zone's hint", () => {
-    renderList([loop("loop", [action("wait"), action("keypress", { key: "enter" })]), loop("loop_columns", [])]);
+    renderList([
+      loop("loop", [action("wait"), action("keypress", { key: "enter" })]),
+      loop("loop_columns", []),
+    ]);
     expect(screen.getByRole("button", { name: "Loop Actions (2)" })).toBeInTheDocument();
-    expect(nestedCards().map((card) => card.textContent)).toEqual(["1wait1.00s", "2keypressenter • 0ms"]);
+    expect(nestedCards().map((card) => card.textContent)).toEqual([
+      "1wait1.00s",
+      "2keypressenter • 0ms",
+    ]);
     expect(screen.getByRole("button", { name: "Loop Actions (0)" })).toBeInTheDocument();
     expect(screen.getByText("Drop actions here")).toBeInTheDocument();
   });
@@ -39,7 +46,13 @@ describe("loop area", () => {
     fireEvent.change(screen.getByLabelText("X Position"), { target: { value: "12.5" } });
     fireEvent.change(screen.getByLabelText("Button"), { target: { value: "right" } });
     fireEvent.change(screen.getByLabelText("Duration (seconds)"), { target: { value: "" } });
-    expect(nestedOf(0)[0]).toStrictEqual({ type: "click", x: 12.5, y: 0, button: "right", duration: 0 });
+    expect(nestedOf(0)[0]).toStrictEqual({
+      type: "click",
+      x: 12.5,
+      y: 0,
+      button: "right",
+      duration: 0,
+    });
     // A cleared number stores 0 and shows 0.
     fireEvent.change(screen.getByLabelText("X Position"), { target: { value: "" } });
     expect(nestedOf(0)[0]!.x).toBe(0);
@@ -48,12 +61,18 @@ describe("loop area", () => {
     openEditor(1);
     fireEvent.change(screen.getByLabelText("Text"), { target: { value: "Hello\nthere" } });
     expect(screen.getByLabelText("Text").tagName).toBe("TEXTAREA");
-    expect(nestedOf(0)[1]).toStrictEqual({ type: "typetext", text: "Hello\nthere", interval: 0.05 });
+    expect(nestedOf(0)[1]).toStrictEqual({
+      type: "typetext",
+      text: "Hello\nthere",
+      interval: 0.05,
+    });
     expect(nestedOf(0)[2]).toBe(untouched);
   });
 
   it("shows no editor for file and code fields, and a drop-down falls back to its first option", () => {
-    renderList([loop("loop", [action("read_csv", { delimiter: "" }), action("custom", { code: "x = 1" })])]);
+    renderList([
+      loop("loop", [action("read_csv", { delimiter: "" }), action("custom", { code: "x = 1" })]),
+    ]);
     openEditor(0);
     expect(screen.getByLabelText("Variable Name")).toHaveValue("df");
     expect(screen.queryByLabelText("File Path")).toBeNull();
@@ -63,7 +82,13 @@ describe("loop area", () => {
   });
 
   it("deleting the nested action under the open editor closes it; deleting an earlier one keeps the index", () => {
-    renderList([loop("loop", [action("wait", { duration: 1 }), action("wait", { duration: 2 }), action("comment", { text: "c" })])]);
+    renderList([
+      loop("loop", [
+        action("wait", { duration: 1 }),
+        action("wait", { duration: 2 }),
+        action("comment", { text: "c" }),
+      ]),
+    ]);
     openEditor(1);
     fireEvent.click(within(nestedCards()[0]!).getByTitle("Delete action"));
     expect(nestedOf(0).map((a) => a.type)).toEqual(["wait", "comment"]);
@@ -76,10 +101,14 @@ describe("loop area", () => {
 
 describe("Pick for a nested click", () => {
   it("offers Pick only on the x field of mouse actions", () => {
-    renderList([loop("loop", [action("click"), action("wait"), { type: "mouse_move", x: 1, y: 2 }])]);
+    renderList([
+      loop("loop", [action("click"), action("wait"), { type: "mouse_move", x: 1, y: 2 }]),
+    ]);
     openEditor(0);
     expect(within(editor()).getAllByRole("button", { name: "Pick" })).toHaveLength(1);
-    expect(screen.getByLabelText("X Position").parentElement).toContainElement(screen.getByRole("button", { name: "Pick" }));
+    expect(screen.getByLabelText("X Position").parentElement).toContainElement(
+      screen.getByRole("button", { name: "Pick" }),
+    );
     openEditor(1);
     expect(within(editor()).queryByRole("button", { name: "Pick" })).toBeNull();
   });
@@ -113,8 +142,13 @@ describe("Pick for a nested click", () => {
     openEditor(0);
     fireEvent.click(screen.getByRole("button", { name: "Pick" }));
     await waitFor(() => expect(screen.getByRole("button", { name: "Pick" })).toBeEnabled());
-    expect(bridge.messages).toEqual(["Failed to pick position: Invalid output from position picker"]);
-    expect(console).toHaveBeenCalledWith("Failed to pick position:", "Invalid output from position picker");
+    expect(bridge.messages).toEqual([
+      "Failed to pick position: Invalid output from position picker",
+    ]);
+    expect(console).toHaveBeenCalledWith(
+      "Failed to pick position:",
+      "Invalid output from position picker",
+    );
     expect(actions()).toBe(before);
   });
 });
@@ -128,7 +162,10 @@ describe("columns of a loop over rows", () => {
   ];
 
   it("shows the tip and insert-column buttons only where text can take a column", () => {
-    renderList([...script([action("typetext"), action("wait")]), loop("loop", [action("typetext")])]);
+    renderList([
+      ...script([action("typetext"), action("wait")]),
+      loop("loop", [action("typetext")]),
+    ]);
     openEditor(0);
     expect(editor()).toHaveTextContent("💡 Tip: Use {column_name} to insert column values");
     expect(within(editor()).getAllByTitle("Insert column")).toHaveLength(1);
@@ -137,16 +174,29 @@ describe("columns of a loop over rows", () => {
     // A plain loop has neither.
     openEditor(2);
     expect(screen.getAllByTestId("inline-editor")[1]).not.toHaveTextContent("Tip:");
-    expect(within(screen.getAllByTestId("inline-editor")[1]!).queryByTitle("Insert column")).toBeNull();
+    expect(
+      within(screen.getAllByTestId("inline-editor")[1]!).queryByTitle("Insert column"),
+    ).toBeNull();
   });
 
   it("loads the names once from the first reader of the variable and appends {city} to the text", async () => {
-    const bridge = installFakeBridge((name) => (name === "load_csv_data" ? [["city", "zip"], ["Oslo", "0150"]] : null));
+    const bridge = installFakeBridge((name) =>
+      name === "load_csv_data"
+        ? [
+            ["city", "zip"],
+            ["Oslo", "0150"],
+          ]
+        : null,
+    );
     renderList(script([action("typetext", { text: "Hello " }), action("keypress")], "read_excel"));
     openEditor(0);
     fireEvent.click(screen.getByTitle("Insert column"));
     const menu = await screen.findByRole("listbox", { name: "Columns" });
-    expect(within(menu).getAllByRole("option").map((o) => o.textContent)).toEqual(["{city}", "{zip}"]);
+    expect(
+      within(menu)
+        .getAllByRole("option")
+        .map((o) => o.textContent),
+    ).toEqual(["{city}", "{zip}"]);
     // An Excel reader is still read with load_csv_data.
     expect(bridge.invoke).toHaveBeenCalledWith("load_csv_data", { path: "sales.data" });
 
@@ -167,13 +217,21 @@ describe("columns of a loop over rows", () => {
   });
 
   it("shows no menu when the load fails or there is no source", async () => {
-    const bridge = installFakeBridge(() => Promise.reject("Failed to read CSV: No such file or directory"));
+    const bridge = installFakeBridge(() =>
+      Promise.reject("Failed to read CSV: No such file or directory"),
+    );
     const console = vi.spyOn(globalThis.console, "error").mockImplementation(() => {});
-    renderList([...script([action("typetext")]), loop("loop_rows", [action("typetext")], { var_name: "nobody" })]);
+    renderList([
+      ...script([action("typetext")]),
+      loop("loop_rows", [action("typetext")], { var_name: "nobody" }),
+    ]);
     openEditor(0);
     fireEvent.click(within(editor()).getByTitle("Insert column"));
     await waitFor(() =>
-      expect(console).toHaveBeenCalledWith("Failed to load columns:", "Failed to read CSV: No such file or directory"),
+      expect(console).toHaveBeenCalledWith(
+        "Failed to load columns:",
+        "Failed to read CSV: No such file or directory",
+      ),
     );
     expect(screen.queryByRole("listbox")).toBeNull();
 

@@ -129,8 +129,15 @@ function NestedRow({
 
 /** A nested card, sortable by its handle within its own loop only. */
 function SortableNestedCard(props: NestedCardProps) {
-  const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } =
-    useSortable({ id: nestedDragId(props.parent, props.index) });
+  const {
+    attributes,
+    listeners,
+    setNodeRef,
+    setActivatorNodeRef,
+    transform,
+    transition,
+    isDragging,
+  } = useSortable({ id: nestedDragId(props.parent, props.index) });
   return (
     <NestedRow
       {...props}
@@ -178,7 +185,15 @@ function ZoneView({
   );
 }
 
-function MaybeSortable({ live, items, children }: { live: boolean; items: string[]; children: ReactNode }) {
+function MaybeSortable({
+  live,
+  items,
+  children,
+}: {
+  live: boolean;
+  items: string[];
+  children: ReactNode;
+}) {
   if (!live) return children;
   return (
     <SortableContext items={items} strategy={verticalListSortingStrategy}>
@@ -242,7 +257,8 @@ export const LoopArea = memo(function LoopArea({
     try {
       const rows = await callCommand<unknown[][]>("load_csv_data", { path });
       const header = Array.isArray(rows) ? rows[0] : undefined;
-      if (Array.isArray(header)) update((s) => ({ ...s, columns: header.map((cell) => String(cell)) }));
+      if (Array.isArray(header))
+        update((s) => ({ ...s, columns: header.map((cell) => String(cell)) }));
     } catch (error) {
       console.error("Failed to load columns:", error);
     }
@@ -255,7 +271,8 @@ export const LoopArea = memo(function LoopArea({
 
   const chooseColumn = (index: number, field: string, column: string) => {
     const action = nestedActions(currentParent(position) ?? parent)[index];
-    if (action) changeNested(index, { ...action, [field]: appendColumn(textValue(action[field]), column) });
+    if (action)
+      changeNested(index, { ...action, [field]: appendColumn(textValue(action[field]), column) });
     update((s) => ({ ...s, menu: null }));
   };
 

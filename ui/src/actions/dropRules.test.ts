@@ -6,6 +6,7 @@ import { action, actions, loadActions, loop } from "./testing";
 const scriptNow = () => useScriptStore.getState().script;
 
 describe("drop rules", () => {
+  // prettier-ignore
   it.each([
     ["palette-wait", "script-canvas", { kind: "append", operationId: "wait" }],
     ["palette-click", "loop-container-3", { kind: "append-nested", parent: 3, operationId: "click" }],
@@ -39,7 +40,11 @@ describe("drop rules", () => {
 });
 
 describe("drops on the document", () => {
-  const three = () => [action("wait", { duration: 1 }), action("wait", { duration: 2 }), action("wait", { duration: 3 })];
+  const three = () => [
+    action("wait", { duration: 1 }),
+    action("wait", { duration: 2 }),
+    action("wait", { duration: 3 }),
+  ];
   const durations = () => actions().map((a) => a.duration);
 
   it("moving the first of three cards onto the third gives 2, 3, 1", () => {
@@ -77,9 +82,14 @@ describe("drops on the document", () => {
   });
 
   it("reorders nested cards within their loop and refuses moves across loops", () => {
-    const nested = () => [action("wait", { duration: 1 }), action("wait", { duration: 2 }), action("wait", { duration: 3 })];
+    const nested = () => [
+      action("wait", { duration: 1 }),
+      action("wait", { duration: 2 }),
+      action("wait", { duration: 3 }),
+    ];
     loadActions([loop("loop", nested()), loop("loop", nested())]);
-    const nestedDurations = (p: number) => (actions()[p]!.actions as { duration: number }[]).map((a) => a.duration);
+    const nestedDurations = (p: number) =>
+      (actions()[p]!.actions as { duration: number }[]).map((a) => a.duration);
 
     applyDrop("nested-1-0", "nested-1-2");
     expect(nestedDurations(1)).toEqual([2, 3, 1]);

@@ -58,7 +58,8 @@ export function applyDrop(sourceId: string, targetId: string | null): void {
       return;
     case "append-nested": {
       const parent = actions[effect.parent];
-      if (parent) store.updateAction(effect.parent, appendNested(parent, createAction(effect.operationId)));
+      if (parent)
+        store.updateAction(effect.parent, appendNested(parent, createAction(effect.operationId)));
       return;
     }
     case "reorder-nested": {

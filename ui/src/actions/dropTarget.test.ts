@@ -3,7 +3,12 @@ import type { ClientRect, DroppableContainer, UniqueIdentifier } from "@dnd-kit/
 import type { Box } from "./dropTarget";
 import { chooseDropTarget, cornerScore, smallestTargetUnderPointer } from "./dropTarget";
 
-const box = (left: number, top: number, right: number, bottom: number): Box => ({ left, top, right, bottom });
+const box = (left: number, top: number, right: number, bottom: number): Box => ({
+  left,
+  top,
+  right,
+  bottom,
+});
 
 // The list panel holding a loop card, its drop zone and a nested card, and a plain card.
 const targets = [
@@ -15,6 +20,7 @@ const targets = [
 ];
 
 describe("drop-target choice", () => {
+  // prettier-ignore
   it.each([
     [{ x: 100, y: 110 }, "nested-0-0"],
     [{ x: 100, y: 200 }, "loop-container-0"],
@@ -32,11 +38,21 @@ describe("drop-target choice", () => {
     // Corners at distances 0, 1, 1 and sqrt(2): mean 0.853553... rounds to 0.8536.
     expect(cornerScore(box(0, 0, 1, 1), { x: 0, y: 0 })).toBe(0.8536);
     const same = box(0, 0, 10, 10);
-    expect(chooseDropTarget({ x: 5, y: 5 }, [{ id: "a", rect: same }, { id: "b", rect: { ...same } }])).toBe("a");
+    expect(
+      chooseDropTarget({ x: 5, y: 5 }, [
+        { id: "a", rect: same },
+        { id: "b", rect: { ...same } },
+      ]),
+    ).toBe("a");
     // Two rectangles whose scores differ only past the fourth decimal tie as well.
     const a = box(0, 0, 10, 10);
     const b = box(0, 0, 10, 10.00001);
-    expect(chooseDropTarget({ x: 5, y: 5 }, [{ id: "b", rect: b }, { id: "a", rect: a }])).toBe("b");
+    expect(
+      chooseDropTarget({ x: 5, y: 5 }, [
+        { id: "b", rect: b },
+        { id: "a", rect: a },
+      ]),
+    ).toBe("b");
   });
 
   it("serves as the drag area's collision detection, best target first", () => {
@@ -54,7 +70,9 @@ describe("drop-target choice", () => {
       droppableRects: rects,
     } as unknown as Parameters<typeof smallestTargetUnderPointer>[0];
 
-    const ids = smallestTargetUnderPointer({ ...args, pointerCoordinates: { x: 100, y: 110 } }).map((c) => c.id);
+    const ids = smallestTargetUnderPointer({ ...args, pointerCoordinates: { x: 100, y: 110 } }).map(
+      (c) => c.id,
+    );
     expect(ids).toEqual(["nested-0-0", "loop-container-0", "action-0", "script-canvas"]);
     expect(smallestTargetUnderPointer({ ...args, pointerCoordinates: null })).toEqual([]);
   });

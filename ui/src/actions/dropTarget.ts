@@ -72,7 +72,8 @@ export const smallestTargetUnderPointer: CollisionDetection = ({
     if (rect) candidates.push({ id: container.id, rect });
   }
   const byId = new Map(droppableContainers.map((container) => [container.id, container]));
-  return rankDropTargets(pointerCoordinates, candidates).map(
-    ({ id, score }): Collision => ({ id, data: { droppableContainer: byId.get(id), value: score } }),
-  );
+  return rankDropTargets(pointerCoordinates, candidates).map(({ id, score }): Collision => ({
+    id,
+    data: { droppableContainer: byId.get(id), value: score },
+  }));
 };

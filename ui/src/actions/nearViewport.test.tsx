@@ -22,7 +22,10 @@ class FakeObserver {
   report(near: number[]) {
     const entries = [...this.watched].map(
       (target) =>
-        ({ target, isIntersecting: near.includes(Number((target as HTMLElement).dataset.index)) }) as IntersectionObserverEntry,
+        ({
+          target,
+          isIntersecting: near.includes(Number((target as HTMLElement).dataset.index)),
+        }) as IntersectionObserverEntry,
     );
     act(() => this.callback(entries, this as unknown as IntersectionObserver));
   }
@@ -34,7 +37,9 @@ afterEach(() => {
 });
 
 const draggable = () =>
-  screen.getAllByTestId("card-handle").map((handle) => handle.getAttribute("aria-roledescription") === "sortable");
+  screen
+    .getAllByTestId("card-handle")
+    .map((handle) => handle.getAttribute("aria-roledescription") === "sortable");
 
 describe("cards near the visible area", () => {
   it("take part in dragging only while near, and keep being watched when they switch", () => {

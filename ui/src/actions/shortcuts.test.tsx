@@ -11,6 +11,7 @@ const keys = (key: string, mods: { ctrl?: boolean; meta?: boolean } = { ctrl: tr
 });
 
 describe("shortcut rules", () => {
+  // prettier-ignore
   it.each([
     ["Ctrl+C with a selection copies it", keys("c"), 2, false, false, { kind: "copy", index: 2 }],
     ["Command+C does the same", keys("c", { meta: true }), 0, false, false, { kind: "copy", index: 0 }],
@@ -30,7 +31,11 @@ describe("shortcut rules", () => {
 });
 
 describe("shortcuts in the window", () => {
-  const three = () => [action("wait", { duration: 1 }), action("wait", { duration: 2 }), action("wait", { duration: 3 })];
+  const three = () => [
+    action("wait", { duration: 1 }),
+    action("wait", { duration: 2 }),
+    action("wait", { duration: 3 }),
+  ];
   const durations = () => actions().map((a) => a.duration);
   const cards = () => screen.getAllByTestId("action-card");
 

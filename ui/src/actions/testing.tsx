@@ -11,7 +11,11 @@ export function action(type: string, members: Record<string, Action[string]> = {
   return { ...createAction(type), ...members };
 }
 
-export function loop(type: string, nested: Action[], members: Record<string, Action[string]> = {}): Action {
+export function loop(
+  type: string,
+  nested: Action[],
+  members: Record<string, Action[string]> = {},
+): Action {
   return action(type, { ...members, actions: nested });
 }
 
