@@ -33,6 +33,8 @@ class Fd {
   int fd_;
 };
 
+}  // namespace
+
 Result<void> write_all(int fd, std::string_view text) {
   while (!text.empty()) {
     ssize_t n = ::write(fd, text.data(), text.size());
@@ -44,8 +46,6 @@ Result<void> write_all(int fd, std::string_view text) {
   }
   return {};
 }
-
-}  // namespace
 
 std::string system_reason(int error_number) {
   return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";

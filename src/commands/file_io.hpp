@@ -19,6 +19,9 @@ Result<std::string> read_file(const std::filesystem::path& path, bool require_ut
 // temporary file in the same folder, is flushed to disk and renamed into place.
 Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view text);
 
+// Writes all of `text` to the descriptor, going on after short writes and EINTR.
+Result<void> write_all(int fd, std::string_view text);
+
 // Creates or truncates the file and writes the text (for scratch files of our own).
 Result<void> write_file(const std::filesystem::path& path, std::string_view text);
 

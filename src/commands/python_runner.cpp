@@ -250,18 +250,6 @@ FallbackFolder& fallback_folder() {
   return folder;
 }
 
-Result<void> write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return error(system_reason(errno));
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
 // Length of the valid UTF-8 sequence at the start of `s`, or of its longest valid
 // beginning (at least 1) when it is broken; `valid` tells which.
 std::size_t utf8_sequence(std::string_view s, bool& valid) {

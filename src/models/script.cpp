@@ -166,16 +166,23 @@ class TextReader {
   std::vector<Action> read_actions(int depth) {
     skip_ws();
     if (peek() != '[') wrong_kind_value("a sequence", depth);
+    std::vector<Action> actions;
+    read_elements(depth, [&] { actions.push_back(read_action(depth + 1)); });
+    return actions;
+  }
+
+  // Reads the elements of an array whose "[" is next, one call of `element` each.
+  template <class F>
+  void read_elements(int depth, F&& element) {
     enter(depth);
     ++i_;
-    std::vector<Action> actions;
     bool first = true;
     while (true) {
       skip_ws();
       if (at_end()) fail("EOF while parsing a list", i_);
       if (peek() == ']') {
         ++i_;
-        break;
+        return;
       }
       if (!first) {
         if (peek() != ',') fail("expected `,` or `]`", i_);
@@ -184,9 +191,8 @@ class TextReader {
         if (peek() == ']') fail("trailing comma", i_);
       }
       first = false;
-      actions.push_back(read_action(depth + 1));
+      element();
     }
-    return actions;
   }
 
   Action read_action(int depth) {
@@ -233,26 +239,8 @@ class TextReader {
         return object;
       }
       case '[': {
-        enter(depth);
-        ++i_;
         Json array = Json::array();
-        bool first = true;
-        while (true) {
-          skip_ws();
-          if (at_end()) fail("EOF while parsing a list", i_);
-          if (peek() == ']') {
-            ++i_;
-            break;
-          }
-          if (!first) {
-            if (peek() != ',') fail("expected `,` or `]`", i_);
-            ++i_;
-            skip_ws();
-            if (peek() == ']') fail("trailing comma", i_);
-          }
-          first = false;
-          array.push_back(parse_value(depth + 1));
-        }
+        read_elements(depth, [&] { array.push_back(parse_value(depth + 1)); });
         return array;
       }
       case '"': return Json(parse_string());
