@@ -108,6 +108,26 @@ describe("toolbar", () => {
     expect(useScriptStore.getState().script.actions).toHaveLength(2);
   });
 
+  it("drops the click the recorder sends for the press on Stop itself", async () => {
+    const bridge = installFakeBridge();
+    render(<Toolbar />);
+    fireEvent.click(record());
+    await waitFor(() => expect(bridge.listenerCount("action-recorded")).toBe(1));
+    act(() => bridge.emit("action-recorded", { type: "keypress", key: "enter" }));
+
+    fireEvent.pointerDown(record());
+    act(() => bridge.emit("action-recorded", { type: "click", x: 40, y: 60, button: "left" }));
+    fireEvent.click(record());
+    await waitFor(() => expect(record()).toHaveTextContent("Record"));
+    expect(useScriptStore.getState().script.actions.map((a) => a.type)).toEqual(["keypress"]);
+
+    // A new recording listens again.
+    fireEvent.click(record());
+    await waitFor(() => expect(bridge.listenerCount("action-recorded")).toBe(1));
+    act(() => bridge.emit("action-recorded", { type: "wait", duration: 2 }));
+    expect(useScriptStore.getState().script.actions.map((a) => a.type)).toEqual(["keypress", "wait"]);
+  });
+
   it("appends recorded actions to a document opened meanwhile", async () => {
     const bridge = installFakeBridge();
     useRecordingStore.setState({ isRecording: true });

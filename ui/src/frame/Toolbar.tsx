@@ -9,15 +9,20 @@ export function stepCount(count: number): string {
   return `${count} step${count === 1 ? "" : "s"}`;
 }
 
+// Set when the pointer goes down on Stop. The recorder sees that press too and sends it
+// as a click, which would otherwise land in the script just before the subscription ends.
+let stopPressed = false;
+
 /** While recording, every recorded action is appended to the document in arrival order. */
 function useRecordedActions(isRecording: boolean): void {
   useEffect(() => {
     if (!isRecording) return;
+    stopPressed = false;
     let active = true;
     let unlisten: (() => void) | null = null;
     backendClient
       .onActionRecorded((action) => {
-        if (active) useScriptStore.getState().addAction(action);
+        if (active && !stopPressed) useScriptStore.getState().addAction(action);
       })
       .then(
         (stop) => {
@@ -87,6 +92,9 @@ export function Toolbar() {
           `gap-1.5 text-xs ${isRecording ? "animate-pulse" : ""}`,
         )}
         disabled={isPlaying}
+        onPointerDown={() => {
+          if (isRecording) stopPressed = true;
+        }}
         onClick={() => void toggleRecording(isRecording)}
       >
         {isRecording ? (
