@@ -43,7 +43,7 @@ class Recording : public FakeLauncherTest {
  protected:
   void SetUp() override {
     FakeLauncherTest::SetUp();
-    work_ = root_ / "work";
+    work_ = root_ / "run";
     std::filesystem::create_directories(work_);
     previous_folder_ = std::filesystem::current_path();
     std::filesystem::current_path(work_);
@@ -186,12 +186,12 @@ TEST_F(Recording, EmitFailuresAreIgnored) {
 
 TEST_F(Recording, MissingScriptIsAnErrorEventWithTheQuotedPath) {
   // A folder name with a quote and a backslash shows the quoting.
-  work_ = root_ / "we\"ird\\name" / "work";
+  work_ = root_ / "we\"ird\\name" / "run";
   std::filesystem::create_directories(work_);
   std::filesystem::current_path(work_);
   auto lines = record_until_the_recorder_ends();
   const std::string quoted =
-      "\"" + root_.string() + "/we\\\"ird\\\\name/work/../python/recorder.py\"";
+      "\"" + root_.string() + "/we\\\"ird\\\\name/run/../python/recorder.py\"";
   const std::string message = "Recorder script not found at: " + quoted;
   ASSERT_EQ(window_->events().size(), 1u);
   EXPECT_EQ(window_->events()[0].first, "recording-error");
