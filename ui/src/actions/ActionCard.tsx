@@ -78,6 +78,11 @@ const CardBody = memo(function CardBody({
   handleListeners,
 }: BodyProps) {
   const store = useScriptStore.getState;
+  // A stable function, so that the loop area's memo holds while only the selection changes.
+  const updateThisLoop = useCallback<LoopAreaUpdate>(
+    (change) => updateLoop(index, change),
+    [updateLoop, index],
+  );
   const isLoop = getOperation(action.type)?.hasNestedActions === true;
   return (
     <div
@@ -138,7 +143,7 @@ const CardBody = memo(function CardBody({
           parent={action}
           live={live}
           state={loopState}
-          update={(change) => updateLoop(index, change)}
+          update={updateThisLoop}
         />
       )}
     </div>

@@ -1,4 +1,4 @@
-import { useCallback, useMemo, useState } from "react";
+import { useCallback, useState } from "react";
 import { useDroppable } from "@dnd-kit/core";
 import { SortableContext, verticalListSortingStrategy } from "@dnd-kit/sortable";
 import { ClipboardPaste, Film } from "lucide-react";
@@ -7,11 +7,12 @@ import { useFrameStore } from "../frame/frameStore";
 import { stepCount } from "../frame/Toolbar";
 import { useScriptStore } from "../store/scriptStore";
 import { ActionCard } from "./ActionCard";
-import { SCRIPT_CANVAS_ID, actionDragId } from "./dragIds";
+import { SCRIPT_CANVAS_ID } from "./dragIds";
 import type { LoopAreaState } from "./loopState";
 import { LOOP_AREA_START } from "./loopState";
 import { useNearViewport } from "./nearViewport";
 import { useCopyPasteShortcuts } from "./shortcuts";
+import { useSortableIds } from "./sortableIds";
 
 /** Edit opens the editor dialog on the card's index and action, through the frame. */
 function openEditor(index: number, action: Action): void {
@@ -44,7 +45,7 @@ export function ActionList({
     [],
   );
   const count = actions.length;
-  const ids = useMemo(() => Array.from({ length: count }, (_, i) => actionDragId(i)), [count]);
+  const ids = useSortableIds(count);
 
   if (count === 0) {
     return (

@@ -1,5 +1,5 @@
 import type { CSSProperties, ReactNode } from "react";
-import { memo } from "react";
+import { memo, useMemo } from "react";
 import type { DraggableAttributes, DraggableSyntheticListeners } from "@dnd-kit/core";
 import { useDroppable } from "@dnd-kit/core";
 import { SortableContext, useSortable, verticalListSortingStrategy } from "@dnd-kit/sortable";
@@ -225,6 +225,12 @@ export const LoopArea = memo(function LoopArea({
   const nested = nestedActions(parent);
   const rowLoop = parent.type === "loop_rows";
   const Chevron = state.expanded ? ChevronDown : ChevronRight;
+  // Every nested card re-renders when these ids change, so a new array only with the count.
+  const count = nested.length;
+  const ids = useMemo(
+    () => Array.from({ length: count }, (_, i) => nestedDragId(position, i)),
+    [position, count],
+  );
 
   const changeNested = (index: number, action: Action) =>
     replaceParent(position, (p) => replaceNested(p, index, action));
@@ -293,7 +299,7 @@ export const LoopArea = memo(function LoopArea({
       {state.expanded && (
         <div className="mt-1.5 ml-3 border-l-2 border-purple-500/30 pl-2">
           <Zone position={position} empty={nested.length === 0}>
-            <MaybeSortable live={live} items={nested.map((_, i) => nestedDragId(position, i))}>
+            <MaybeSortable live={live} items={ids}>
               <ol className="flex flex-col gap-1.5 p-1.5">
                 {nested.map((action, index) => (
                   <Nested

@@ -51,14 +51,18 @@ describe("store with 1,000 actions", () => {
   );
 });
 
+// A new card registers itself with the drag-and-drop area from a layout effect, an update
+// React counts as nested when the next synchronous flush follows in the same task; past 50 of
+// them it stops the page as if it looped. In the window every addition comes from its own
+// event, so the additions here are counted out: a fixed number per window, well under 50.
+const inWindow = { setup: renderWindow, teardown: unmountWindow };
+const countedWindow = { ...inWindow, time: 0, iterations: 40, warmupTime: 0, warmupIterations: 5 };
+
 describe("window with 1,000 actions", () => {
-  bench("updateAction + redraw", () => flushSync(editOne), {
-    setup: renderWindow,
-    teardown: unmountWindow,
-  });
+  bench("updateAction + redraw", () => flushSync(editOne), inWindow);
   bench(
     "addAction + redraw",
     () => flushSync(() => useScriptStore.getState().addAction(createAction("click"))),
-    { setup: renderWindow, teardown: unmountWindow },
+    countedWindow,
   );
 });
