@@ -1,6 +1,7 @@
 """Desktop automation for the programs Velunda generates (X11 edition).
 
-Mouse and keyboard go through pynput, data through pandas, dialogs through tkinter.
+The mouse goes through pynput, keys and typed text through the X test extension
+(python-xlib), data through pandas, dialogs through tkinter.
 Each of them is imported only when a call needs it, so ``import pevrin_windows``
 is quick and needs no display.
 """

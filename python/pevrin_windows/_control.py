@@ -60,50 +60,23 @@ def click(x, y, button: str = "left", clicks: int = 1, interval: float = 0.1, du
 
 def press_key(key: KeySpec) -> None:
     """Presses and releases a key or a combination ("enter", "f5", "a", "ctrl+v")."""
-    _press_tokens(_tokens(key))
-
-
-def _press_tokens(tokens: List[Token]) -> None:
-    keys = _x11.pynput_keys(tokens)
-    controller = _x11.keyboard_controller()
-    down = []
-    try:
-        for k in keys:
-            controller.press(k)
-            down.append(k)
-    finally:
-        for k in reversed(down):
-            controller.release(k)
+    _x11.keyboard().press(_tokens(key))
 
 
 def hold_key(key: KeySpec) -> None:
     """Presses a key or a combination and leaves it down until release_key."""
-    keys = _x11.pynput_keys(_tokens(key))
-    controller = _x11.keyboard_controller()
-    for k in keys:
-        controller.press(k)
+    _x11.keyboard().hold(_tokens(key))
 
 
 def release_key(key: KeySpec) -> None:
     """Releases what hold_key pressed, in reverse order."""
-    keys = _x11.pynput_keys(_tokens(key))
-    controller = _x11.keyboard_controller()
-    for k in reversed(keys):
-        controller.release(k)
+    _x11.keyboard().release(_tokens(key))
 
 
 def type_text(text, interval: float = 0.05) -> None:
     """Types the text character by character, pausing `interval` seconds between them."""
     text = "" if text is None else str(text)
-    controller = _x11.keyboard_controller()
-    interval = float(interval or 0)
-    if interval <= 0:
-        _x11.type_characters(controller, text)
-        return
-    for n, ch in enumerate(text):
-        if n:
-            time.sleep(interval)
-        _x11.type_characters(controller, ch)
+    _x11.keyboard().type(text, float(interval or 0))
 
 
 def send_keys(*keys: KeySpec, interval: float = 0.05) -> None:
@@ -112,4 +85,4 @@ def send_keys(*keys: KeySpec, interval: float = 0.05) -> None:
     for n, tokens in enumerate(sequence):
         if n:
             time.sleep(float(interval))
-        _press_tokens(tokens)
+        _x11.keyboard().press(tokens)

@@ -1,7 +1,7 @@
-"""The X11 side of the package: pynput controllers, made on first use.
+"""The X11 side of the package: the pynput mouse and the XTest keyboard, made on first use.
 
-pynput connects to the X server when it is imported, so importing it is put off until
-a call needs the mouse or the keyboard: ``import pevrin_windows`` works without a
+pynput and python-xlib connect to the X server when they are used, so that is put off
+until a call needs the mouse or the keyboard: ``import pevrin_windows`` works without a
 display, and a program of data steps never opens one.
 """
 
@@ -11,13 +11,13 @@ import _thread
 import atexit
 TYPE_CHECKING = False  # typing is not imported at run time: the package must load fast
 if TYPE_CHECKING:
-    from typing import Any, List
+    from typing import Any, Optional
 
-    from ._keys import Token
+    from ._xtest import XTestKeyboard
 
 _lock = _thread.allocate_lock()  # not threading: its import costs more than the rest
 _mouse: Any = None
-_keyboard: Any = None
+_keyboard: Optional[XTestKeyboard] = None
 
 
 def pynput_mouse():
@@ -26,18 +26,17 @@ def pynput_mouse():
     return mouse
 
 
-def pynput_keyboard():
-    from pynput import keyboard
-
-    return keyboard
-
-
 def _close_controllers() -> None:
     """Lets the controllers close their display connections while the interpreter is
     whole; left to the end of shutdown, their finalisers fail with noise on stderr."""
     global _mouse, _keyboard
     with _lock:
-        _mouse = _keyboard = None
+        closing, _mouse, _keyboard = _keyboard, None, None
+    if closing is not None:
+        try:
+            closing.close()  # gives back any key code still lent to a character
+        except Exception:  # noqa: BLE001 - at exit the server may be gone already; nothing is left to do
+            pass
     import gc
 
     gc.collect()
@@ -54,11 +53,13 @@ def mouse_controller():
         return _mouse
 
 
-def keyboard_controller():
+def keyboard() -> XTestKeyboard:
     global _keyboard
     with _lock:
         if _keyboard is None:
-            _keyboard = pynput_keyboard().Controller()
+            from ._xtest import XTestKeyboard
+
+            _keyboard = XTestKeyboard()
         return _keyboard
 
 
@@ -68,34 +69,3 @@ def mouse_button(name: str):
     if key not in buttons:
         raise ValueError(f"Unknown mouse button: {name!r} (use 'left', 'right' or 'middle')")
     return getattr(pynput_mouse().Button, buttons[key])
-
-
-def pynput_key(token: Token):
-    kind, value = token
-    if kind == "char":
-        return value
-    return getattr(pynput_keyboard().Key, value)
-
-
-def pynput_keys(tokens: List[Token]) -> list:
-    return [pynput_key(token) for token in tokens]
-
-
-def _needs_shift(ch: str) -> bool:
-    # A character missing from the layout is typed on a borrowed key that holds its
-    # keysym alone, and X reads a lone letter keysym as the lower-case one unless
-    # Shift is down: without help, "Ä" would come out as "ä".
-    return not ch.isascii() and ch.isupper() and ch.lower() != ch
-
-
-def type_characters(controller, text: str) -> None:
-    run_start = 0
-    for n, ch in enumerate(text):
-        if _needs_shift(ch):
-            if n > run_start:
-                controller.type(text[run_start:n])
-            with controller.pressed(pynput_keyboard().Key.shift):
-                controller.type(ch)
-            run_start = n + 1
-    if run_start < len(text):
-        controller.type(text[run_start:])

@@ -6,6 +6,7 @@ from __future__ import annotations
 import os
 import subprocess
 import sys
+import threading
 import time
 from pathlib import Path
 
@@ -73,6 +74,27 @@ def pump(root, seconds: float = 0.3, until=None) -> None:
         if until is not None and until():
             return
         time.sleep(0.01)
+
+
+def run_while_pumping(root, work) -> None:
+    """Runs `work` on a helper thread while Tk handles its events here, as a program
+    that types into another one would: Tk reads each key while the typing goes on."""
+    failure = []
+
+    def run():
+        try:
+            work()
+        except BaseException as error:  # handed back to the test
+            failure.append(error)
+
+    thread = threading.Thread(target=run)
+    thread.start()
+    while thread.is_alive():
+        root.update()
+        time.sleep(0.005)
+    pump(root, 0.2)
+    if failure:
+        raise failure[0]
 
 
 @pytest.fixture

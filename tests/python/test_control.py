@@ -3,7 +3,7 @@
 import subprocess
 
 import pytest
-from conftest import pump
+from conftest import pump, run_while_pumping
 
 import pevrin_windows
 from pevrin_windows import click, hold_key, keyboard, mouse, move_mouse, press_key, release_key, send_keys, type_text
@@ -45,7 +45,8 @@ def test_type_text_types_into_the_focused_entry(window):
 
 def test_type_text_without_pause_and_through_keyboard_module(window):
     keyboard.type("abc", interval=0)
-    type_text("Ärger", interval=0)  # a character the US layout has no key for
+    # A character the US layout has no key for, typed while Tk reads its keys.
+    run_while_pumping(window, lambda: type_text("Ärger", interval=0))
     pump(window, 2.0, until=lambda: window.entry.get() == "abcÄrger")
     assert window.entry.get() == "abcÄrger"
 
