@@ -273,7 +273,10 @@ def test_loop_rows_offers_the_columns_of_its_csv(velunda, tmp_path):
 
     # The Excel source is asked for with the CSV reader as well; it is not text, so no menu.
     open_inline_editor(pointer, 1)
-    pointer.click(pointer.center("[data-testid=inline-editor] [title='Insert column']", 1))
+    insert = "[data-testid=inline-editor] [title='Insert column']"
+    # The editor opens once the page has handled the click.
+    wait_until(lambda: len(texts(velunda, insert)) == 2, timeout=5, message="the second inline editor")
+    pointer.click(pointer.center(insert, 1))
     time.sleep(1.0)
     assert texts(velunda, menu) == []
 
