@@ -1,5 +1,6 @@
 import { useEffect } from "react";
 import { ActionList } from "../actions/ActionList";
+import { CodeView } from "../codeview/CodeView";
 import { Palette } from "../palette/Palette";
 import { BuilderDnd } from "./BuilderDnd";
 import type { ViewName } from "./frameStore";
@@ -17,7 +18,7 @@ function Workspace({ view }: { view: ViewName }) {
     return (
       <PanelFrame
         left={<Palette draggable={false} />}
-        middle={<div className="h-full" data-testid="code-view-slot" />}
+        middle={<CodeView />}
         right={right}
         rightCollapsed={previewCollapsed}
       />

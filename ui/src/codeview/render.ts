@@ -1,0 +1,242 @@
+// The Code view's own Python text for a document. It is a view for reading and editing, not
+// the program that Play and Export run (the backend writes that one with other rules), and
+// read.ts turns it back into actions line by line.
+import type { Action, AutomationScript, JsonValue } from "../catalog";
+import { getOperation } from "../catalog";
+
+export const INDENT = "    ";
+
+/** The operations whose presence at the top level brings in the pandas import. */
+const PANDAS_TYPES = new Set(["read_csv", "read_excel", "loop_rows", "loop_columns"]);
+
+/** Field kinds whose values are written inside quotes and therefore escaped. */
+const ESCAPED_KINDS = new Set(["text", "textarea", "file"]);
+
+export const SCAFFOLD = {
+  shebang: "#!/usr/bin/env python3",
+  docQuotes: '"""',
+  imports: [
+    "import time",
+    "import pyperclip",
+    "from pevrin_windows import inputs, mouse, keyboard",
+  ],
+  pandasImport: "import pandas as pd",
+  main: "def main():",
+  mainDoc: '"""Main automation script"""',
+  guard: 'if __name__ == "__main__":',
+  callMain: "main()",
+} as const;
+
+export const CLIPBOARD_NOTE = "# Copy to clipboard and paste (instant)";
+export const PASTE_KEY = "keyboard.press('ctrl+v')";
+export const UNKNOWN_PREFIX = "# Unknown operation: ";
+export const EMPTY_BODY = "pass  # Add actions here";
+
+/** The line an empty loop body holds, per loop operation. */
+export const EMPTY_BODIES: Record<string, string> = {
+  loop: EMPTY_BODY,
+  loop_rows: EMPTY_BODY + " - use {column_name} to reference columns",
+  loop_columns: EMPTY_BODY + " - use {col} for column name",
+};
+
+/** Escapes text for a single-quoted Python string. */
+export function escapeText(text: string): string {
+  return text
+    .replace(/\\/g, "\\\\")
+    .replace(/'/g, "\\'")
+    .replace(/\n/g, "\\n")
+    .replace(/\r/g, "\\r")
+    .replace(/\t/g, "\\t");
+}
+
+/** Escapes text for the double-quoted f-string of the clipboard form. */
+export function escapeFString(text: string): string {
+  return text.replace(/\\/g, "\\\\").replace(/"/g, '\\"').replace(/\n/g, "\\n");
+}
+
+/** A value as the view writes it: numbers in their shortest form, anything else as text. */
+export function plainText(value: JsonValue | undefined): string {
+  if (value === undefined || value === null) return "";
+  if (typeof value === "string") return value;
+  if (typeof value === "number" || typeof value === "boolean") return String(value);
+  if (Array.isArray(value)) return value.map(plainText).join(",");
+  return JSON.stringify(value);
+}
+
+function isUnset(value: JsonValue | undefined): boolean {
+  return value === undefined || value === null || value === "" || value === 0 || value === false;
+}
+
+/** The value as text, or the fallback when the value is absent, empty, 0 or false. */
+function or(value: JsonValue | undefined, fallback: string): string {
+  return isUnset(value) ? fallback : plainText(value);
+}
+
+/** True when Python-side the text would read as a number literal (the filter's unquoted form). */
+export function readsAsNumber(text: string): boolean {
+  return text.trim() !== "" && !Number.isNaN(Number(text));
+}
+
+const TEMPLATE_PLACEHOLDER = /\{(\w+)\}/g;
+
+/**
+ * The optional keyword arguments that stand right after a path in the save templates, written
+ * as the backend writes them so the line stays valid Python.
+ */
+const KEYWORD_PLACEHOLDERS: Record<string, string> = {
+  delimiter: "delimiter",
+  sheet_name: "sheet_name",
+};
+
+/**
+ * Fills a template in one pass, so a value that itself holds "{name}" is never substituted a
+ * second time.
+ */
+function fillTemplate(action: Action, template: string, fieldKinds: Map<string, string>): string {
+  return template.replace(TEMPLATE_PLACEHOLDER, (whole, name: string) => {
+    const kind = fieldKinds.get(name);
+    if (kind === undefined) return whole;
+    const raw = isUnset(action[name]) ? "" : plainText(action[name]);
+    const text = ESCAPED_KINDS.has(kind) ? escapeText(raw) : raw;
+    const keyword = KEYWORD_PLACEHOLDERS[name];
+    if (keyword !== undefined) {
+      return raw === "" || (name === "delimiter" && raw === "auto") ? "" : `, ${keyword}='${text}'`;
+    }
+    return text;
+  });
+}
+
+/** Inside a loop, "{name}" in typed text stands for the current row's cell. */
+export function rowReferences(text: string): string {
+  return text.replace(/\{([^}]+)\}/g, (whole, name: string) =>
+    /^row\[['"]/.test(name) ? whole : `{row['${name}']}`,
+  );
+}
+
+function typeTextLines(action: Action, depth: number): string[] {
+  const raw = plainText(action.text);
+  const text = depth > 1 ? rowReferences(raw) : raw;
+  if (text.includes("{") && text.includes("}")) {
+    return [CLIPBOARD_NOTE, `pyperclip.copy(f"${escapeFString(text)}")`, PASTE_KEY];
+  }
+  return [`keyboard.type('${escapeText(text)}', interval=${or(action.interval, "0.05")})`];
+}
+
+function filterLine(action: Action): string {
+  const v = or(action.var_name, "df");
+  const column = escapeText(plainText(action.column));
+  const op = or(action.filter_operator, "==");
+  const value = plainText(action.filter_value);
+  if (op === "contains") {
+    return `${v} = ${v}[${v}['${column}'].str.contains('${escapeText(value)}', na=False)]`;
+  }
+  const operand = readsAsNumber(value) ? value : `'${escapeText(value)}'`;
+  return `${v} = ${v}[${v}['${column}'] ${op} ${operand}]`;
+}
+
+function readCsvLine(action: Action): string {
+  let line = `${or(action.var_name, "df")} = pd.read_csv('${escapeText(plainText(action.file_path))}'`;
+  const delimiter = action.delimiter;
+  if (delimiter !== undefined && delimiter !== "auto") line += `, sep='${plainText(delimiter)}'`;
+  const encoding = action.encoding;
+  if (encoding !== undefined && encoding !== "auto") line += `, encoding='${plainText(encoding)}'`;
+  return line + ")";
+}
+
+function readExcelLine(action: Action): string {
+  let line = `${or(action.var_name, "df")} = pd.read_excel('${escapeText(plainText(action.file_path))}'`;
+  const sheet = plainText(action.sheet_name);
+  if (sheet !== "") line += `, sheet_name='${escapeText(sheet)}'`;
+  return line + ")";
+}
+
+function loopHeader(action: Action): string {
+  switch (action.type) {
+    case "loop_rows":
+      return `for index, row in ${or(action.var_name, "df")}.iterrows():`;
+    case "loop_columns":
+      return `for col in ${or(action.var_name, "df")}.columns:`;
+    default:
+      return `for i in range(${or(action.iterations, "1")}):`;
+  }
+}
+
+function nestedActions(action: Action): Action[] {
+  const nested = action.actions;
+  return Array.isArray(nested) ? (nested as Action[]) : [];
+}
+
+function actionType(action: Action): string {
+  return typeof action?.type === "string" ? action.type : plainText(action?.type);
+}
+
+/** The lines of one action at a nesting depth (1 inside main), each with its indentation. */
+export function renderAction(action: Action, depth: number): string[] {
+  const indent = INDENT.repeat(depth);
+  const type = actionType(action);
+  const operation = getOperation(type);
+  const at = (lines: string[]) => lines.map((line) => indent + line);
+  if (!operation) return at([UNKNOWN_PREFIX + type]);
+  switch (type) {
+    case "click":
+      return at([
+        `mouse.click(${or(action.x, "0")}, ${or(action.y, "0")}, button='${or(action.button, "left")}')`,
+      ]);
+    case "keypress":
+      return at([`keyboard.press('${escapeText(plainText(action.key))}')`]);
+    case "typetext":
+      return at(typeTextLines(action, depth));
+    case "wait":
+      return at([`time.sleep(${or(action.duration, "1")})`]);
+    case "comment":
+      return at(
+        plainText(action.text)
+          .split("\n")
+          .map((piece) => "# " + piece),
+      );
+    case "loop":
+    case "loop_rows":
+    case "loop_columns": {
+      // A body whose steps write nothing (empty custom code) also gets the pass line: a loop
+      // header alone is not Python.
+      const body = nestedActions(action).flatMap((nested) => renderAction(nested, depth + 1));
+      return [
+        indent + loopHeader(action),
+        ...(body.length ? body : [indent + INDENT + EMPTY_BODIES[type]]),
+      ];
+    }
+    case "read_csv":
+      return at([readCsvLine(action)]);
+    case "read_excel":
+      return at([readExcelLine(action)]);
+    case "filter":
+      return at([filterLine(action)]);
+    case "custom":
+      return at(
+        plainText(action.code)
+          .split("\n")
+          .filter((piece) => piece.trim() !== ""),
+      );
+    default: {
+      if (!operation.codeTemplate) return [];
+      const kinds = new Map(operation.fields.map((field) => [field.name, field.type]));
+      return at(fillTemplate(action, operation.codeTemplate, kinds).split("\n"));
+    }
+  }
+}
+
+/** The whole document as the view's Python text, ending with a line feed. */
+export function renderScript(script: AutomationScript): string {
+  const actions = script.actions;
+  if (!Array.isArray(actions)) throw new TypeError("the document's actions are not a list");
+  const lines: string[] = [SCAFFOLD.shebang, SCAFFOLD.docQuotes, script.name];
+  if (script.description) lines.push(script.description);
+  lines.push(SCAFFOLD.docQuotes, "", ...SCAFFOLD.imports, "");
+  if (actions.some((action) => PANDAS_TYPES.has(actionType(action)))) {
+    lines.push(SCAFFOLD.pandasImport, "");
+  }
+  lines.push(SCAFFOLD.main, INDENT + SCAFFOLD.mainDoc);
+  for (const action of actions) lines.push(...renderAction(action, 1));
+  lines.push("", SCAFFOLD.guard, INDENT + SCAFFOLD.callMain, "");
+  return lines.join("\n");
+}
