@@ -71,7 +71,7 @@ export function CodeView() {
         <span className="text-xs font-semibold tracking-wide text-zinc-400 uppercase">
           Python Code
         </span>
-        <div className="flex items-center gap-1.5">
+        <div className="flex h-6 items-center gap-1.5">
           <span className="text-[11px] text-zinc-500">
             {steps} {steps === 1 ? "step" : "steps"}
           </span>

@@ -1,10 +1,10 @@
 // Highlighting for the code area. The editor asks for the whole text on every keystroke, and a
 // long script has thousands of lines, so the text is cut into units (a line, or the lines a
 // triple-quoted string spans), each unit highlighted once and kept, and each rendered as its
-// own element keyed by its text: a keystroke re-highlights and redraws one unit, not the text.
+// own block: a keystroke re-highlights and redraws the units it touched, not the whole text.
 import Prism from "prismjs/components/prism-core";
 import "prismjs/components/prism-python";
-import { memo } from "react";
+import { useLayoutEffect, useRef } from "react";
 import type { ReactNode } from "react";
 
 const grammar = Prism.languages.python!;
@@ -90,29 +90,64 @@ export function splitUnits(text: string): string[] {
   return units;
 }
 
-const Unit = memo(function Unit({ html }: { html: string }) {
-  return <span dangerouslySetInnerHTML={{ __html: html }} />;
-});
+function unitHtml(unit: string, last: boolean): string {
+  // Every unit but the last ends with its line feed; like a text area, the highlighted copy
+  // shows the empty line after a final line feed, which a bare trailing line feed would not.
+  if (!last) return highlightUnit(unit) + "\n";
+  return unit === "" ? "<br>" : highlightUnit(unit);
+}
+
+function unitNodes(units: readonly string[], from: number, to: number): HTMLElement[] {
+  const box = document.createElement("div");
+  let html = "";
+  for (let i = from; i < to; i++) {
+    html += `<div>${unitHtml(units[i]!, i === units.length - 1)}</div>`;
+  }
+  box.innerHTML = html;
+  return Array.from(box.children) as HTMLElement[];
+}
+
+interface Shown {
+  /** The units on screen, the last one marked, so it is redrawn when it stops being last. */
+  keys: string[];
+  nodes: HTMLElement[];
+}
+
+const LAST = "\u0000last";
 
 /**
- * The highlighted copy of the text as elements. A unit's key is its text and the number of
- * identical units before it, so inserting or removing a line leaves every other element alone.
+ * The highlighted copy of a text. Each unit is a block of its own, so the engine lays out
+ * again only the blocks that changed; after an edit the units before and after the change
+ * are kept as they are and only those between are replaced.
  */
+export function HighlightedText({ text }: { text: string }) {
+  const box = useRef<HTMLDivElement>(null);
+  const shown = useRef<Shown>({ keys: [], nodes: [] });
+  useLayoutEffect(() => {
+    const container = box.current!;
+    const units = splitUnits(text);
+    const keys = units.slice();
+    keys[keys.length - 1] += LAST;
+    const { keys: before, nodes } = shown.current;
+    let start = 0;
+    while (start < before.length && start < keys.length && before[start] === keys[start]) start++;
+    let oldEnd = before.length;
+    let newEnd = keys.length;
+    while (oldEnd > start && newEnd > start && before[oldEnd - 1] === keys[newEnd - 1]) {
+      oldEnd--;
+      newEnd--;
+    }
+    for (let i = start; i < oldEnd; i++) nodes[i]!.remove();
+    const added = unitNodes(units, start, newEnd);
+    const next = nodes[oldEnd] ?? null;
+    for (const node of added) container.insertBefore(node, next);
+    nodes.splice(start, oldEnd - start, ...added);
+    shown.current = { keys, nodes };
+  }, [text]);
+  return <div ref={box} />;
+}
+
+/** The editor's highlight callback: the whole text, drawn by one element that patches itself. */
 export function highlightCode(text: string): ReactNode {
-  const seen = new Map<string, number>();
-  const units = splitUnits(text);
-  const nodes: ReactNode[] = units.map((unit, index) => {
-    const count = seen.get(unit) ?? 0;
-    seen.set(unit, count + 1);
-    const last = index === units.length - 1;
-    return (
-      <Unit
-        key={`${count}:${last ? "$" : ""}${unit}`}
-        html={highlightUnit(unit) + (last ? "" : "\n")}
-      />
-    );
-  });
-  // Like a text area, the highlighted copy shows the empty line after a final line feed.
-  nodes.push(<br key="end" />);
-  return nodes;
+  return <HighlightedText text={text} />;
 }
