@@ -110,6 +110,32 @@ Result<Json> to_json_result(Result<T> result) {
   }
 }
 
+// The playback's step reports as events to the calling window; none without a
+// window.
+StepReporter step_events(const CommandContext& context) {
+  if (!context.window) return {};
+  return [window = context.window](std::size_t index, std::size_t count) {
+    (void)window->emit("playback-step", Json{{"index", index}, {"count", count}});
+  };
+}
+
+// Tells the shell that a playback runs, for as long as its command has not
+// answered.
+class PlaybackActivity {
+ public:
+  explicit PlaybackActivity(const CommandContext& context) : notify_(context.playback_activity) {
+    if (notify_) notify_(true);
+  }
+  ~PlaybackActivity() {
+    if (notify_) notify_(false);
+  }
+  PlaybackActivity(const PlaybackActivity&) = delete;
+  PlaybackActivity& operator=(const PlaybackActivity&) = delete;
+
+ private:
+  const std::function<void(bool)>& notify_;
+};
+
 using Handler = std::function<Result<Json>(const Arguments&, const CommandContext&)>;
 
 struct Command {
@@ -126,10 +152,30 @@ const std::vector<Command>& commands() {
        [](const Arguments&, const CommandContext& c) -> Result<Json> { return Json(start_recording(c)); }},
       {"stop_recording", RunOn::direct,
        [](const Arguments&, const CommandContext&) -> Result<Json> { return Json(stop_recording()); }},
+      // While a playback runs, the calling window receives "playback-step" as
+      // each top-level step starts, with the payload {"index": i, "count": n}:
+      // i counts from 0 in the played document's action list, n is that list's
+      // length. Steps arrive in order, each at most once; a step that ends the
+      // run early leaves the rest unsent.
       {"play_script", RunOn::task,
-       [](const Arguments& a, const CommandContext&) { return to_json_result(play_script(a.script("script"))); }},
+       [](const Arguments& a, const CommandContext& c) {
+         auto script = a.script("script");
+         PlaybackActivity activity(c);
+         return to_json_result(play_script(script, step_events(c)));
+       }},
       {"play_actions", RunOn::task,
-       [](const Arguments& a, const CommandContext&) { return to_json_result(play_actions(a.actions("actions"))); }},
+       [](const Arguments& a, const CommandContext& c) {
+         auto actions = a.actions("actions");
+         PlaybackActivity activity(c);
+         return to_json_result(play_actions(actions, step_events(c)));
+       }},
+      // No arguments. Ends every playback under way, with whatever its program
+      // started, and answers how many there were (0 when none). It returns once
+      // they are gone, at most a short grace plus the kill; each stopped play_*
+      // call answers "Playback stopped". Direct, so that a stop never waits
+      // behind busy workers.
+      {"stop_playback", RunOn::direct,
+       [](const Arguments&, const CommandContext&) -> Result<Json> { return Json(stop_playback()); }},
       {"save_script", RunOn::task,
        [](const Arguments& a, const CommandContext&) {
          auto script = a.script("script");

@@ -3,10 +3,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 #include "commands/file_io.hpp"
 #include "commands/python_runner.hpp"
@@ -37,20 +43,99 @@ Result<void> write_and_close(int fd, std::string_view text) {
   return result;
 }
 
-Result<std::string> run_program(const AutomationScript& script) {
-  std::string program = generate_program(script);
+// How long a stopped program's processes have after SIGTERM before SIGKILL:
+// enough for a program that handles it to let go of keys and files, short
+// enough that a person who pressed Stop sees the stop at once.
+constexpr auto stop_grace = std::chrono::milliseconds(500);
+// After SIGKILL a run ends as soon as the kernel has taken its process away;
+// this bound only keeps Stop from hanging on a process stuck in the kernel.
+constexpr auto kill_wait = std::chrono::seconds(5);
+
+// The playbacks under way, so that a stop from any thread reaches every one of
+// them.
+class RunningPlaybacks {
+ public:
+  std::shared_ptr<RunControl> add() {
+    auto control = std::make_shared<RunControl>();
+    std::lock_guard lock(mutex_);
+    runs_.push_back(control);
+    return control;
+  }
+
+  void remove(const std::shared_ptr<RunControl>& control) {
+    {
+      std::lock_guard lock(mutex_);
+      std::erase(runs_, control);
+    }
+    changed_.notify_all();
+  }
+
+  std::size_t stop_all() {
+    std::unique_lock lock(mutex_);
+    auto stopping = runs_;
+    for (const auto& control : stopping) control->terminate();
+    auto gone = [&] {
+      for (const auto& control : stopping)
+        if (std::find(runs_.begin(), runs_.end(), control) != runs_.end()) return false;
+      return true;
+    };
+    if (!changed_.wait_for(lock, stop_grace, gone)) {
+      for (const auto& control : stopping) control->kill();
+      changed_.wait_for(lock, kill_wait, gone);
+    }
+    return stopping.size();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::shared_ptr<RunControl>> runs_;
+};
+
+RunningPlaybacks& running_playbacks() {
+  static RunningPlaybacks runs;
+  return runs;
+}
+
+// Reads the program's step reports: one decimal index per line.
+std::optional<std::size_t> step_index(std::string_view line, std::size_t count) {
+  std::size_t index = 0;
+  auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), index);
+  if (ec != std::errc() || end != line.data() + line.size() || line.empty() || index >= count) return std::nullopt;
+  return index;
+}
+
+Result<std::string> run_program(const AutomationScript& script, const StepReporter& on_step) {
+  auto control = running_playbacks().add();
+  struct Unregister {
+    std::shared_ptr<RunControl>& control;
+    ~Unregister() { running_playbacks().remove(control); }
+  } unregister{control};
+
+  std::string program = generate_playback_program(script);
   std::int64_t millis = now_nanoseconds() / 1'000'000;
   auto folder = private_temp_folder();
   if (!folder) return error("Failed to write script: " + folder.error());
+  if (control->stopped()) return error("Playback stopped");
   auto path = write_program_file(*folder, millis, program);
   if (!path) return error("Failed to write script: " + path.error());
 
-  auto output = run_python({path->string()});
-  // A launch failure leaves the file for inspection; a started run always removes it.
+  RunOptions options;
+  options.control = control.get();
+  if (on_step) {
+    options.report_fd_variable = step_report_fd_variable;
+    options.on_report = [&on_step, count = script.actions.size()](std::string_view line) {
+      if (auto index = step_index(line, count)) on_step(*index, count);
+    };
+  }
+  auto output = run_python({path->string()}, options);
+  // A launch failure leaves the file for inspection; a started run always
+  // removes it.
   if (!output) return error("Failed to execute script: " + output.error());
   std::error_code ignored;
   fs::remove(*path, ignored);
 
+  if (control->stopped()) return error("Playback stopped");
   if (output->exit_code != 0) return error("Playback failed: " + failure_text(*output));
   return std::string("Playback completed successfully");
 }
@@ -109,10 +194,14 @@ Result<std::filesystem::path> write_program_file(const std::filesystem::path& fo
   }
 }
 
-Result<std::string> play_script(const AutomationScript& script) { return run_program(script); }
-
-Result<std::string> play_actions(const std::vector<Action>& actions) {
-  return run_program(quick_playback_script(actions));
+Result<std::string> play_script(const AutomationScript& script, const StepReporter& on_step) {
+  return run_program(script, on_step);
 }
+
+Result<std::string> play_actions(const std::vector<Action>& actions, const StepReporter& on_step) {
+  return run_program(quick_playback_script(actions), on_step);
+}
+
+std::size_t stop_playback() { return running_playbacks().stop_all(); }
 
 }  // namespace velunda

@@ -1,6 +1,8 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,10 +12,21 @@
 
 namespace velunda {
 
+// Told the index of each top-level step as it starts (0 for the first), and the
+// number of top-level steps. Called on the thread that runs the playback.
+using StepReporter = std::function<void(std::size_t index, std::size_t count)>;
+
 // Runs the script's program with the Python launcher and waits for it to end.
-Result<std::string> play_script(const AutomationScript& script);
+// The program runs in a process group of its own that stop_playback ends; a
+// stopped run answers "Playback stopped".
+Result<std::string> play_script(const AutomationScript& script, const StepReporter& on_step = {});
 // The same for a bare action list, wrapped in a "Quick Playback" document.
-Result<std::string> play_actions(const std::vector<Action>& actions);
+Result<std::string> play_actions(const std::vector<Action>& actions, const StepReporter& on_step = {});
+
+// Ends every playback under way: SIGTERM to each one's process group, SIGKILL
+// to what is left after a short grace. Returns once they have all answered
+// (their temporary files removed), with how many there were.
+std::size_t stop_playback();
 
 // The document play_actions runs: the actions, unchanged, with the current UTC time
 // in both timestamps.

@@ -3,7 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,37 +80,108 @@ std::optional<fs::path> own_folder() {
   return exe.parent_path();
 }
 
-// Signals go back to their defaults and nothing is blocked in the child, whatever the
-// calling thread had set up (a GUI may ignore SIGPIPE, a worker may block signals).
-struct SpawnAttributes {
-  posix_spawnattr_t attr;
-  SpawnAttributes() {
-    ::posix_spawnattr_init(&attr);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    ::posix_spawnattr_setsigmask(&attr, &none);
-    ::posix_spawnattr_setsigdefault(&attr, &all);
-    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  }
-  ~SpawnAttributes() { ::posix_spawnattr_destroy(&attr); }
+// Moves a descriptor to 3 or above, so that setting up 0, 1 and 2 in the child
+// never overwrites it (when this program was started with a standard stream
+// closed, a new pipe can get its number).
+Result<void> keep_above_standard_streams(UniqueFd& fd) {
+  if (fd.get() > 2) return {};
+  int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 3);
+  if (moved < 0) return error(system_reason(errno));
+  fd = UniqueFd(moved);
+  return {};
+}
+
+// Everything the child needs, prepared before it exists: between vfork and exec
+// it may only make system calls on these values.
+struct ChildPlan {
+  const char* program = nullptr;
+  char* const* argv = nullptr;
+  char* const* envp = nullptr;
+  int stdin_fd = -1;  // becomes standard input; -1 keeps ours
+  int stdout_fd = -1;
+  int stderr_fd = -1;
+  int report_fd = -1;  // stays open across exec at its own number; -1 for none
+  bool own_group = false;
+  pid_t parent = -1;
+  int status_fd = -1;  // receives errno when the child cannot exec
 };
 
-struct FileActions {
-  posix_spawn_file_actions_t actions;
-  FileActions() { ::posix_spawn_file_actions_init(&actions); }
-  ~FileActions() { ::posix_spawn_file_actions_destroy(&actions); }
-};
+// The child between vfork and exec. It shares our memory until exec, so it
+// allocates nothing and writes no variable of ours; errno is the only thing it
+// touches. Signals go back to their defaults and nothing stays blocked,
+// whatever the calling thread had set up (a GUI may ignore SIGPIPE, a worker
+// may block signals).
+[[noreturn]] void exec_child(const ChildPlan& plan) noexcept {
+  int failure = 0;
+  if (plan.own_group) {
+    // The group lets a stop reach every process the program starts; the
+    // parent-death signal ends the program when this process ends, even when it
+    // is killed.
+    if (::setpgid(0, 0) != 0 || ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+      failure = errno;
+    } else if (::getppid() != plan.parent) {
+      ::_exit(127);  // we were already gone before the signal was armed
+    }
+  }
+  if (failure == 0 && plan.stdin_fd >= 0 && ::dup2(plan.stdin_fd, 0) < 0) failure = errno;
+  if (failure == 0 && ::dup2(plan.stdout_fd, 1) < 0) failure = errno;
+  if (failure == 0 && ::dup2(plan.stderr_fd, 2) < 0) failure = errno;
+  if (failure == 0 && plan.report_fd >= 0 && ::fcntl(plan.report_fd, F_SETFD, 0) < 0) failure = errno;
+  if (failure == 0) {
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &default_action, nullptr);  // EINVAL for some: fine
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(plan.program, plan.argv, plan.envp);
+    failure = errno;
+  }
+  (void)!::write(plan.status_fd, &failure, sizeof failure);
+  ::_exit(127);
+}
+
+// vfork rather than fork: the application's address space is large and the
+// child execs at once. Every signal stays blocked in this thread until the
+// child has exec'd, so no handler of ours ever runs in the child.
+Result<pid_t> start_child(const ChildPlan& plan) {
+  sigset_t all, old;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &old);
+  pid_t pid = ::vfork();
+  if (pid == 0) exec_child(plan);
+  int vfork_error = errno;
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  if (pid < 0) return error(system_reason(vfork_error));
+  return pid;
+}
+
+// Our environment with `name` set to `value` (any earlier definition dropped).
+std::vector<std::string> environment_with(const char* name, const std::string& value) {
+  std::vector<std::string> out;
+  const std::string prefix = std::string(name) + "=";
+  for (char** entry = environ; *entry != nullptr; ++entry)
+    if (std::string_view(*entry).rfind(prefix, 0) != 0) out.emplace_back(*entry);
+  out.push_back(prefix + value);
+  return out;
+}
 
 struct Spawned {
   pid_t pid = -1;
   UniqueFd out;
   UniqueFd err;
+  UniqueFd report;  // read end of the report pipe, when asked for
 };
 
-// Starts the launcher with the arguments, without a shell. Standard output and error
-// go to fresh pipes; standard input is /dev/null or, for the recorder, inherited.
-Result<Spawned> spawn_launcher(const std::vector<std::string>& args, bool stdin_at_eof) {
+struct SpawnSetup {
+  bool stdin_at_eof = true;  // /dev/null; otherwise ours is inherited (the recorder)
+  bool own_group = false;
+  const char* report_fd_variable = nullptr;
+};
+
+// Starts the launcher with the arguments, without a shell. Standard output and
+// error go to fresh pipes.
+Result<Spawned> spawn_launcher(const std::vector<std::string>& args, const SpawnSetup& setup) {
   auto launcher = find_python_launcher();
   if (!launcher) return error("program not found");
 
@@ -117,12 +189,24 @@ Result<Spawned> spawn_launcher(const std::vector<std::string>& args, bool stdin_
   if (!out) return out.take_error();
   auto err = make_pipe();
   if (!err) return err.take_error();
-
-  FileActions files;
-  if (stdin_at_eof) ::posix_spawn_file_actions_addopen(&files.actions, 0, "/dev/null", O_RDONLY, 0);
-  ::posix_spawn_file_actions_adddup2(&files.actions, out->write_end.get(), 1);
-  ::posix_spawn_file_actions_adddup2(&files.actions, err->write_end.get(), 2);
-  SpawnAttributes attributes;
+  auto status = make_pipe();
+  if (!status) return status.take_error();
+  std::optional<Pipe> report;
+  if (setup.report_fd_variable != nullptr) {
+    auto made = make_pipe();
+    if (!made) return made.take_error();
+    report = std::move(*made);
+  }
+  UniqueFd null_input;
+  if (setup.stdin_at_eof) {
+    null_input = UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (null_input.get() < 0) return error(system_reason(errno));
+  }
+  for (UniqueFd* fd :
+       {&out->write_end, &err->write_end, &status->write_end, &null_input, report ? &report->write_end : nullptr}) {
+    if (fd == nullptr || fd->get() < 0) continue;
+    if (auto kept = keep_above_standard_streams(*fd); !kept) return kept.take_error();
+  }
 
   std::string program = launcher->string();
   std::vector<char*> argv;
@@ -130,33 +214,77 @@ Result<Spawned> spawn_launcher(const std::vector<std::string>& args, bool stdin_
   argv.push_back(program.data());
   for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::string> environment;
+  std::vector<char*> envp;
+  if (report) {
+    environment = environment_with(setup.report_fd_variable, std::to_string(report->write_end.get()));
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+  }
 
-  pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, program.c_str(), &files.actions, &attributes.attr, argv.data(), environ);
-  if (rc != 0) return error(system_reason(rc));
-  // Only the child may hold the write ends, or the pipes never report end of file.
+  ChildPlan plan;
+  plan.program = program.c_str();
+  plan.argv = argv.data();
+  plan.envp = report ? envp.data() : environ;
+  plan.stdin_fd = null_input.get();
+  plan.stdout_fd = out->write_end.get();
+  plan.stderr_fd = err->write_end.get();
+  plan.report_fd = report ? report->write_end.get() : -1;
+  plan.own_group = setup.own_group;
+  plan.parent = ::getpid();
+  plan.status_fd = status->write_end.get();
+  auto pid = start_child(plan);
+  if (!pid) return pid.take_error();
+
+  // Only the child may hold the write ends, or the pipes never report end of
+  // file.
+  status->write_end.reset();
   out->write_end.reset();
   err->write_end.reset();
-  return Spawned{pid, std::move(out->read_end), std::move(err->read_end)};
+  if (report) report->write_end.reset();
+  int failure = 0;
+  ssize_t got;
+  do {
+    got = ::read(status->read_end.get(), &failure, sizeof failure);
+  } while (got < 0 && errno == EINTR);
+  if (got == static_cast<ssize_t>(sizeof failure)) {
+    while (::waitpid(*pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return error(system_reason(failure));
+  }
+  return Spawned{*pid, std::move(out->read_end), std::move(err->read_end),
+                 report ? std::move(report->read_end) : UniqueFd()};
 }
 
-// Reads both pipes until both are closed, whichever the process fills first.
-void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
-  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-  std::string* sinks[2] = {&out, &err};
-  int open_count = 2;
+// One output stream of a run: what it reads goes to `sink`; `on_data`, when
+// set, is called after each read and may consume the sink.
+struct Stream {
+  int fd;
+  std::string* sink;
+  std::function<void()> on_data = {};
+};
+
+// Reads every stream until each is closed, whichever the process fills first,
+// or until `wake_fd` (when not -1) becomes readable.
+void drain(std::vector<Stream> streams, int wake_fd) {
+  std::vector<pollfd> fds;
+  for (const auto& stream : streams) fds.push_back({stream.fd, POLLIN, 0});
+  if (wake_fd >= 0) fds.push_back({wake_fd, POLLIN, 0});
+  std::size_t open_count = streams.size();
   char buffer[1 << 16];
   while (open_count > 0) {
-    int ready = ::poll(fds, 2, -1);
+    int ready = ::poll(fds.data(), fds.size(), -1);
     if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    for (int i = 0; i < 2; ++i) {
+    if (wake_fd >= 0 && fds.back().revents != 0) return;
+    for (std::size_t i = 0; i < streams.size(); ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
       if (n > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+        streams[i].sink->append(buffer, static_cast<std::size_t>(n));
+        if (streams[i].on_data) streams[i].on_data();
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         fds[i].fd = -1;  // poll ignores negative descriptors
         --open_count;
@@ -174,6 +302,23 @@ std::pair<std::uint32_t, int> reap(pid_t pid) {
   if (WIFEXITED(status)) return {static_cast<std::uint32_t>(WEXITSTATUS(status)), 0};
   if (WIFSIGNALED(status)) return {128u + static_cast<std::uint32_t>(WTERMSIG(status)), WTERMSIG(status)};
   return {255u, 0};
+}
+
+// Waits until the process has ended but leaves it unreaped: while it is a
+// zombie its id cannot be reused, so a stop that comes meanwhile still signals
+// the right group.
+void wait_for_exit(pid_t pid) {
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+}
+
+// Delivers each complete line of `pending` and keeps the rest.
+void deliver_lines(std::string& pending, const std::function<void(std::string_view)>& on_line) {
+  std::size_t start = 0;
+  for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1)
+    on_line(std::string_view(pending).substr(start, end - start));
+  pending.erase(0, start);
 }
 
 class SpawnedProcess final : public PythonProcess {
@@ -306,19 +451,88 @@ std::optional<std::filesystem::path> find_python_launcher() {
   return std::nullopt;
 }
 
-Result<PythonOutput> run_python(const std::vector<std::string>& args) {
-  auto spawned = spawn_launcher(args, true);
+// The runner's side of a control: what only run_python may do with it.
+class RunControlAccess {
+ public:
+  static void attach(RunControl& control, pid_t group) noexcept { control.attach(group); }
+  static void detach(RunControl& control) noexcept { control.detach(); }
+  static int wake_fd(const RunControl& control) noexcept { return control.wake_fd(); }
+};
+
+RunControl::RunControl() : wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+RunControl::~RunControl() {
+  if (wake_fd_ >= 0) ::close(wake_fd_);
+}
+
+void RunControl::terminate() noexcept {
+  std::lock_guard lock(mutex_);
+  if (finished_) return;
+  stopped_ = true;
+  if (group_ > 0) ::kill(-group_, SIGTERM);
+}
+
+void RunControl::kill() noexcept {
+  std::lock_guard lock(mutex_);
+  if (finished_) return;
+  stopped_ = killed_ = true;
+  if (group_ > 0) ::kill(-group_, SIGKILL);
+  std::uint64_t one = 1;
+  (void)!::write(wake_fd_, &one,
+                 sizeof one);  // cannot fail short of a counter overflow
+}
+
+bool RunControl::stopped() const noexcept {
+  std::lock_guard lock(mutex_);
+  return stopped_;
+}
+
+void RunControl::attach(pid_t group) noexcept {
+  std::lock_guard lock(mutex_);
+  group_ = group;
+  if (stopped_) ::kill(-group,
+                       killed_ ? SIGKILL : SIGTERM);  // stopped while it was starting
+}
+
+void RunControl::detach() noexcept {
+  std::lock_guard lock(mutex_);
+  // The launched process has ended (still unreaped, so the group id is still
+  // ours). After a stop, whatever it left behind in its group goes too.
+  if (stopped_ && group_ > 0) ::kill(-group_, SIGKILL);
+  group_ = -1;
+  finished_ = true;
+}
+
+Result<PythonOutput> run_python(const std::vector<std::string>& args, const RunOptions& options) {
+  SpawnSetup setup;
+  setup.own_group = options.control != nullptr;
+  if (options.on_report) setup.report_fd_variable = options.report_fd_variable;
+  auto spawned = spawn_launcher(args, setup);
   if (!spawned) return spawned.take_error();
+  if (options.control) RunControlAccess::attach(*options.control, spawned->pid);
+
   PythonOutput output;
-  drain(spawned->out.get(), spawned->err.get(), output.stdout_bytes, output.stderr_bytes);
+  std::vector<Stream> streams = {{spawned->out.get(), &output.stdout_bytes},
+                                 {spawned->err.get(), &output.stderr_bytes}};
+  std::string reports;
+  if (spawned->report.get() >= 0)
+    streams.push_back({spawned->report.get(), &reports, [&] { deliver_lines(reports, options.on_report); }});
+  drain(std::move(streams), options.control ? RunControlAccess::wake_fd(*options.control) : -1);
   spawned->out.reset();
   spawned->err.reset();
+  spawned->report.reset();
+  if (options.control) {
+    wait_for_exit(spawned->pid);
+    RunControlAccess::detach(*options.control);
+  }
   std::tie(output.exit_code, output.term_signal) = reap(spawned->pid);
   return output;
 }
 
 Result<std::unique_ptr<PythonProcess>> start_python(const std::vector<std::string>& args) {
-  auto spawned = spawn_launcher(args, false);
+  SpawnSetup setup;
+  setup.stdin_at_eof = false;
+  auto spawned = spawn_launcher(args, setup);
   if (!spawned) return spawned.take_error();
   return std::unique_ptr<PythonProcess>(std::make_unique<SpawnedProcess>(std::move(*spawned)));
 }

@@ -1,9 +1,13 @@
 #pragma once
 // Running Python through the `py` launcher: lookup, spawning with pipes, collecting
 // output, the private temporary folder, and the decoding of Python's output.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,9 +30,55 @@ struct PythonOutput {
 // `py` in the executable's own folder, then in each folder of PATH; never the current folder.
 std::optional<std::filesystem::path> find_python_launcher();
 
+// Lets another thread end a run. A run given a control starts in a process
+// group of its own, with the parent-death signal set, so that it never outlives
+// this process and a stop reaches every process it started. Thread-safe; one
+// control serves one run.
+class RunControl {
+ public:
+  RunControl();
+  ~RunControl();
+  RunControl(const RunControl&) = delete;
+  RunControl& operator=(const RunControl&) = delete;
+
+  // SIGTERM to the run's process group, now or as soon as it has started. Does
+  // nothing once the run has finished.
+  void terminate() noexcept;
+  // SIGKILL to the group; the run stops waiting for output and ends as soon as
+  // the launched process is gone, even when an escaped process still holds its
+  // pipes.
+  void kill() noexcept;
+  // Whether terminate() or kill() reached the run before it finished.
+  bool stopped() const noexcept;
+
+ private:
+  friend class RunControlAccess;
+  void attach(pid_t group) noexcept;
+  void detach() noexcept;
+  int wake_fd() const noexcept { return wake_fd_; }
+
+  mutable std::mutex mutex_;
+  pid_t group_ = -1;
+  bool stopped_ = false;
+  bool killed_ = false;
+  bool finished_ = false;
+  int wake_fd_ = -1;
+};
+
+struct RunOptions {
+  // When set, the run can be ended from another thread (above).
+  RunControl* control = nullptr;
+  // When both are set, the process gets a pipe of its own for reports, its
+  // descriptor number in the environment variable `report_fd_variable`, and
+  // each line it writes there (without the line feed) goes to `on_report` as it
+  // arrives, on the calling thread.
+  const char* report_fd_variable = nullptr;
+  std::function<void(std::string_view line)> on_report;
+};
+
 // Starts `py` with the arguments (no shell), standard input at end of file, drains both
 // pipes at once and waits. The error is the system's reason ("program not found").
-Result<PythonOutput> run_python(const std::vector<std::string>& args);
+Result<PythonOutput> run_python(const std::vector<std::string>& args, const RunOptions& options = {});
 
 // The folder for our temporary scripts: private to this user (mode 0700). It is
 // $XDG_RUNTIME_DIR/velunda when XDG_RUNTIME_DIR is an absolute folder owned by us with

@@ -26,6 +26,10 @@ struct CommandContext {
   // Runs work detached from the command that started it (a recording run), on the
   // shell's executor. When empty, a plain detached thread is used.
   std::function<void(std::function<void()>)> spawn;
+  // Told true as a playback command starts and false once it has answered, on
+  // the thread that runs it (the shell holds its global stop key meanwhile).
+  // May be empty.
+  std::function<void(bool running)> playback_activity;
 };
 
 }  // namespace velunda

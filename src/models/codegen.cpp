@@ -205,9 +205,36 @@ std::string generate(const Action& action, bool in_row_loop) {
 
 std::string generate_action_code(const Action& action) { return generate(action, false); }
 
-std::string generate_program(const AutomationScript& script) {
+namespace {
+
+// Reports each top-level step, as it starts, to the editor that started the
+// run. The descriptor's number comes in the environment; the program takes it
+// out of both, so that processes it starts neither inherit the descriptor nor
+// see a number that is not theirs. Without one (or when the editor has gone)
+// reporting does nothing.
+const std::string step_reporter =
+    "import os as _velunda_os\n"
+    "\n"
+    "try:\n"
+    "    _velunda_step_fd = int(_velunda_os.environ.pop('" +
+    std::string(step_report_fd_variable) +
+    "'))\n"
+    "    _velunda_os.set_inheritable(_velunda_step_fd, False)\n"
+    "except (KeyError, ValueError, OSError):\n"
+    "    _velunda_step_fd = -1\n"
+    "\n"
+    "\n"
+    "def _velunda_step(index):\n"
+    "    if _velunda_step_fd >= 0:\n"
+    "        try:\n"
+    "            _velunda_os.write(_velunda_step_fd, b'%d\\n' % index)\n"
+    "        except OSError:\n"
+    "            pass\n"
+    "\n";
+
+std::string assemble_program(const AutomationScript& script, bool report_steps) {
   std::string out;
-  out.reserve(512 + script.actions.size() * 48);
+  out.reserve(512 + script.actions.size() * (report_steps ? 80 : 48));
   out += "# " + comment_lines(script.name, "# ") + "\n";
   out += "# " + comment_lines(script.description, "# ") + "\n";
   out += "# Generated: " + comment_lines(script.modified_at, "# ") + "\n";
@@ -218,16 +245,19 @@ std::string generate_program(const AutomationScript& script) {
       "    release_key, type_text, send_keys, data\n"
       ")\n"
       "import time\n"
-      "\n"
+      "\n";
+  if (report_steps) out += step_reporter;
+  out +=
       "def main():\n"
       "    \"\"\"Main automation script\"\"\"\n";
   if (script.actions.empty()) {
     out += "    pass  # No actions recorded\n";
   } else {
-    for (const auto& action : script.actions) {
+    for (std::size_t index = 0; index < script.actions.size(); ++index) {
+      if (report_steps) out += "    _velunda_step(" + std::to_string(index) + ")\n";
       std::string body;
       bool first = true;
-      append_lines(generate_action_code(action), "    ", true, body, first);
+      append_lines(generate_action_code(script.actions[index]), "    ", true, body, first);
       if (!first) {
         out += body;
         out.push_back('\n');
@@ -241,5 +271,11 @@ std::string generate_program(const AutomationScript& script) {
       "    main()\n";
   return out;
 }
+
+}  // namespace
+
+std::string generate_program(const AutomationScript& script) { return assemble_program(script, false); }
+
+std::string generate_playback_program(const AutomationScript& script) { return assemble_program(script, true); }
 
 }  // namespace velunda

@@ -13,4 +13,10 @@ std::string generate_action_code(const Action& action);
 // The complete program: header, imports, main() with every action, the entry guard.
 std::string generate_program(const AutomationScript& script);
 
+// The program playback runs: the same, plus a report of each top-level step's
+// index, as the step starts, written as a decimal line to the descriptor whose
+// number the environment variable below holds (nothing when it is absent).
+std::string generate_playback_program(const AutomationScript& script);
+inline constexpr char step_report_fd_variable[] = "VELUNDA_STEP_FD";
+
 }  // namespace velunda

@@ -1,14 +1,15 @@
 #include "shell/shell.hpp"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "shell/bridge.hpp"
 #include "shell/executor.hpp"
 #include "shell/glib_ptr.hpp"
+#include "shell/global_stop_key.hpp"
 #include "shell/gtk_dialogs.hpp"
 #include "shell/gtk_window.hpp"
 #include "shell/main_loop.hpp"
@@ -87,6 +88,12 @@ void run_shell(int argc, char** argv, const ShellOptions& options) {
   auto* executor = new Executor();
   CommandContext command_context;
   command_context.window = std::make_shared<GtkShellWindow>(main);
+  // Stopping waits at most a short grace for the programs to go; the UI thread
+  // may wait that long, and a stop from here never queues behind busy workers.
+  auto* stop_key = new GlobalStopKey([] { (void)dispatch_command("stop_playback", Json::object(), CommandContext{}); });
+  command_context.playback_activity = [stop_key](bool running) {
+    post_to_ui([stop_key, running] { running ? stop_key->playback_started() : stop_key->playback_ended(); });
+  };
   auto* bridge = new CommandBridge(*executor, post_to_ui, command_context,
                                    [window = main.window](DialogRequest request, CommandBridge::Reply reply) {
                                      show_page_dialog(window, std::move(request), std::move(reply));
@@ -99,11 +106,12 @@ void run_shell(int argc, char** argv, const ShellOptions& options) {
   gtk_window_present(main.window);
   gtk_main();
 
-  // The window is gone. A recorder captures the user's input for as long as it runs,
-  // so it is stopped the way the page's Stop button would. A playback may still wait
-  // for its Python program with no time limit; that program goes on (it is the user's
-  // automation), nobody wants its answer, and the application ends without waiting.
+  // The window is gone. A recorder captures the user's input for as long as it
+  // runs, so it is stopped the way the page's Stop button would. A playback
+  // would go on clicking with nobody to stop it: every one is stopped, their
+  // files removed.
   (void)dispatch_command("stop_recording", Json::object(), command_context);
+  (void)dispatch_command("stop_playback", Json::object(), command_context);
   std::fflush(nullptr);
   std::_Exit(EXIT_SUCCESS);
 }

@@ -15,7 +15,8 @@ struct ShellOptions {
 };
 
 // Opens the window and runs until it is closed; then ends the process with status 0.
-// Tasks still waiting for a Python process are not waited for.
+// Playbacks still running are stopped first; other tasks still waiting for a Python
+// process are not waited for.
 [[noreturn]] void run_shell(int argc, char** argv, const ShellOptions& options);
 
 }  // namespace velunda

@@ -1,13 +1,14 @@
+#include "models/codegen.hpp"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
-#include <unistd.h>
-
-#include "models/codegen.hpp"
 #include "models/json_io.hpp"
 
 namespace velunda {
@@ -137,6 +138,37 @@ TEST(Program, BodyKeepsBlankLinesDropsCarriageReturnsAndSkipsEmptyCode) {
   EXPECT_EQ(program.find("No actions recorded"), std::string::npos);
 }
 
+// Playback runs the exported program plus the step reporter and a report before
+// each top-level step, nested steps included in their parent's: taking those
+// out again must give the exported program byte for byte.
+TEST(Program, PlaybackProgramIsTheExportedOneWithStepReports) {
+  const std::vector<AutomationScript> scripts = {
+      script_with({}),
+      script_with({action(R"({"type":"custom","code":""})"), action(R"({"type":"custom","code":"a = 1\n\nb = 2"})"),
+                   action(R"({"type":"loop","iterations":2,"actions":[{"type":"wait","duration":0.1}]})"),
+                   action(R"({"type":"nope"})")}),
+  };
+  const std::regex report(R"(    _velunda_step\((\d+)\)\n)");
+  for (const auto& script : scripts) {
+    std::string playback = generate_playback_program(script);
+    std::vector<std::size_t> indices;
+    for (std::sregex_iterator it(playback.begin(), playback.end(), report), end; it != end; ++it)
+      indices.push_back(std::stoul((*it)[1].str()));
+    std::vector<std::size_t> expected(script.actions.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = i;
+    EXPECT_EQ(indices, expected);
+
+    std::string stripped = std::regex_replace(playback, report, "");
+    auto reporter = stripped.find("import os as _velunda_os\n");
+    auto main = stripped.find("def main():\n");
+    ASSERT_NE(reporter, std::string::npos) << playback;
+    ASSERT_NE(main, std::string::npos) << playback;
+    EXPECT_NE(stripped.find("environ.pop('" + std::string(step_report_fd_variable) + "')"), std::string::npos);
+    stripped.erase(reporter, main - reporter);
+    EXPECT_EQ(stripped, generate_program(script));
+  }
+}
+
 // Hostile user text must never break the program: each of these compiles.
 TEST(Program, HostileTextsStillCompile) {
   if (std::system("python3 -c pass >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not available";
@@ -154,10 +186,12 @@ TEST(Program, HostileTextsStillCompile) {
   auto folder = std::filesystem::temp_directory_path() / ("velunda-codegen-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   for (std::size_t i = 0; i < scripts.size(); ++i) {
-    auto path = folder / ("program_" + std::to_string(i) + ".py");
-    std::ofstream(path) << generate_program(scripts[i]);
-    std::string command = "python3 -m py_compile '" + path.string() + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << generate_program(scripts[i]);
+    for (const auto& program : {generate_program(scripts[i]), generate_playback_program(scripts[i])}) {
+      auto path = folder / ("program_" + std::to_string(i) + ".py");
+      std::ofstream(path) << program;
+      std::string command = "python3 -m py_compile '" + path.string() + "'";
+      EXPECT_EQ(std::system(command.c_str()), 0) << program;
+    }
   }
   std::filesystem::remove_all(folder);
 }

@@ -65,6 +65,19 @@ class FakeWindow : public Window {
   }
 };
 
+// The text of /proc/<pid>/stat, or nothing when the process is gone. Read with
+// plain system calls: a stream throws when the process ends while it reads.
+inline std::string process_stat(int pid) {
+  std::string text;
+  int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[1024];
+  ssize_t got;
+  while ((got = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
+  ::close(fd);
+  return text;
+}
+
 // Ids of the processes whose parent is this test process, zombies included.
 inline std::set<int> child_process_ids() {
   std::set<int> children;
@@ -74,8 +87,7 @@ inline std::set<int> child_process_ids() {
   while (dirent* entry = ::readdir(proc)) {
     int pid = std::atoi(entry->d_name);
     if (pid <= 0) continue;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::string text = process_stat(pid);
     auto close = text.rfind(')');
     if (close == std::string::npos) continue;
     char state = 0;

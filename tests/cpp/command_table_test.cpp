@@ -1,6 +1,7 @@
+#include "commands/command_table.hpp"
+
 #include <gtest/gtest.h>
 
-#include "commands/command_table.hpp"
 #include "models/json_io.hpp"
 
 namespace velunda {
@@ -14,14 +15,14 @@ Result<Json> call(std::string_view name, std::string_view args) {
 
 const char* script_json = R"({"name":"N","description":"","actions":[],"created_at":"c","modified_at":"m","version":"1.0.0"})";
 
-TEST(CommandTable, RoutesTheSeventeenCommandsWithTheirThreads) {
+TEST(CommandTable, RoutesEveryCommandWithItsThread) {
   std::vector<std::pair<std::string_view, RunOn>> expected = {
-      {"get_python_info", RunOn::direct},    {"start_recording", RunOn::task},   {"stop_recording", RunOn::direct},
-      {"play_script", RunOn::task},          {"play_actions", RunOn::task},      {"save_script", RunOn::task},
-      {"load_script", RunOn::task},          {"export_python", RunOn::task},     {"generate_python_code", RunOn::direct},
-      {"load_csv_data", RunOn::task},        {"load_json_data", RunOn::task},    {"detect_csv_columns", RunOn::task},
-      {"execute_until_step", RunOn::task},   {"select_file", RunOn::task},       {"select_folder", RunOn::task},
-      {"save_file_dialog", RunOn::task},     {"pick_position", RunOn::task}};
+      {"get_python_info", RunOn::direct},  {"start_recording", RunOn::task}, {"stop_recording", RunOn::direct},
+      {"play_script", RunOn::task},        {"play_actions", RunOn::task},    {"save_script", RunOn::task},
+      {"load_script", RunOn::task},        {"export_python", RunOn::task},   {"generate_python_code", RunOn::direct},
+      {"load_csv_data", RunOn::task},      {"load_json_data", RunOn::task},  {"detect_csv_columns", RunOn::task},
+      {"execute_until_step", RunOn::task}, {"select_file", RunOn::task},     {"select_folder", RunOn::task},
+      {"save_file_dialog", RunOn::task},   {"pick_position", RunOn::task},   {"stop_playback", RunOn::direct}};
   ASSERT_EQ(command_names().size(), expected.size());
   for (const auto& [name, run_on] : expected) {
     ASSERT_TRUE(command_run_on(name).has_value()) << name;

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <thread>
 
+#include "command_fakes.hpp"
+#include "commands/command_table.hpp"
 #include "commands/python_runner.hpp"
 #include "fake_launcher.hpp"
 #include "models/codegen.hpp"
@@ -72,8 +78,9 @@ TEST_F(Playback, AnswersForEachOutcome) {
     auto answer = play_script(one_click_script());
     EXPECT_EQ(answer.ok(), c.ok) << c.name;
     EXPECT_EQ(answer.ok() ? *answer : answer.error(), c.answer) << c.name;
-    // The run received exactly the generated program, in a private folder, and it is gone.
-    EXPECT_EQ(seen_program(), generate_program(one_click_script())) << c.name;
+    // The run received exactly the playback program, in a private folder, and
+    // it is gone.
+    EXPECT_EQ(seen_program(), generate_playback_program(one_click_script())) << c.name;
     EXPECT_EQ(seen_path().parent_path(), scripts_folder()) << c.name;
     EXPECT_TRUE(std::regex_match(seen_path().filename().string(), std::regex(R"(automation_\d{13}\.py)")))
         << seen_path();
@@ -107,7 +114,7 @@ TEST_F(Playback, LaunchFailureLeavesTheProgramFile) {
     EXPECT_EQ(answer.error(), c.answer) << c.name;
     auto left = files_in(scripts_folder());
     ASSERT_EQ(left.size(), 1u) << c.name;
-    EXPECT_EQ(read_all(left[0]), generate_program(one_click_script())) << c.name;
+    EXPECT_EQ(read_all(left[0]), generate_playback_program(one_click_script())) << c.name;
   }
 }
 
@@ -198,6 +205,207 @@ TEST_F(Playback, ConcurrentPlaybacksEachRunTheirOwnFile) {
   }
   EXPECT_EQ(distinct.size(), answers.size());
   EXPECT_TRUE(files_in(scripts_folder()).empty());
+}
+
+// The processes of a group that still run; a zombie only waits for its parent
+// to reap it.
+std::vector<int> group_members_now(int group) {
+  std::vector<int> members;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    int pid = std::atoi(entry.path().filename().c_str());
+    if (pid <= 0) continue;
+    std::string stat = testing::process_stat(pid);
+    auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int parent = 0, member_of = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d %d", &state, &parent, &member_of) == 3 && member_of == group &&
+        state != 'Z')
+      members.push_back(pid);
+  }
+  return members;
+}
+
+// The members still running once those that were sent SIGKILL have had time to
+// finish dying: the signal ends them before they run again, but their exit
+// takes the kernel a moment, and the leader's members are not our children to
+// wait for.
+std::vector<int> live_group_members(int group) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto members = group_members_now(group);
+  while (!members.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    members = group_members_now(group);
+  }
+  return members;
+}
+
+// Playbacks run on threads of their own, as on the executor's workers.
+class StoppedPlayback : public Playback {
+ protected:
+  // Each fake launcher writes its process id into a file named for it before
+  // `then`.
+  void install_started_py(const std::string& then) {
+    started_ = root_ / "started";
+    fs::create_directories(started_);
+    install_py("echo $$ > '" + started_.string() + "/'$$\n" + then);
+  }
+
+  std::future<std::string> start_playback() {
+    return std::async(std::launch::async, [] {
+      auto answer = play_script(one_click_script());
+      return answer.ok() ? *answer : answer.error();
+    });
+  }
+
+  // The launchers' process ids, once `count` of them have started (each is its
+  // own group).
+  std::vector<int> wait_for_started(std::size_t count) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      std::vector<int> pids;
+      for (const auto& entry : fs::directory_iterator(started_))
+        if (fs::file_size(entry.path()) > 0) pids.push_back(std::stoi(entry.path().filename().string()));
+      if (pids.size() >= count || std::chrono::steady_clock::now() > deadline) return pids;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  fs::path started_;
+};
+
+TEST_F(StoppedPlayback, StopEndsTheWholeGroupAndAnswersPlaybackStopped) {
+  struct Case {
+    const char* name;
+    const char* then;
+  };
+  const Case cases[] = {
+      {"never ends", "sleep 600"},
+      {"ignores SIGTERM itself", "trap '' TERM\nsleep 600"},
+      // The child keeps the output pipes open, so only SIGKILL lets the run
+      // end.
+      {"child ignores SIGTERM", "(trap '' TERM; sleep 600) &\nwait"},
+      // The child has let go of the output: the run ends with SIGTERM, the
+      // child must go too.
+      {"child without output ignores SIGTERM", "(trap '' TERM; exec sleep 600 >/dev/null 2>&1) &\nexec sleep 600"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(root_ / "started");
+    install_started_py(c.then);
+    auto playback = start_playback();
+    auto started = wait_for_started(1);
+    ASSERT_EQ(started.size(), 1u) << c.name;
+
+    EXPECT_EQ(stop_playback(), 1u) << c.name;
+    // stop_playback returns once the run is over: its processes gone, its file
+    // removed.
+    EXPECT_TRUE(live_group_members(started[0]).empty()) << c.name;
+    EXPECT_TRUE(files_in(scripts_folder()).empty()) << c.name;
+    EXPECT_EQ(playback.get(), "Playback stopped") << c.name;
+  }
+}
+
+TEST_F(StoppedPlayback, StopWithNothingRunningAnswersZero) {
+  EXPECT_EQ(stop_playback(), 0u);
+  auto answer = dispatch_command("stop_playback", Json::object(), CommandContext{});
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(*answer, Json(0));
+
+  // A finished playback is not stopped afterwards, nor counted.
+  install_started_py("exit 0");
+  EXPECT_EQ(start_playback().get(), "Playback completed successfully");
+  EXPECT_EQ(stop_playback(), 0u);
+}
+
+TEST_F(StoppedPlayback, TwoPlaybacksAreStoppedAtOnce) {
+  install_started_py("(trap '' TERM; sleep 600) &\nwait");
+  auto first = start_playback();
+  auto second = start_playback();
+  auto started = wait_for_started(2);
+  ASSERT_EQ(started.size(), 2u);
+
+  auto answer = dispatch_command("stop_playback", Json::object(), CommandContext{});
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(*answer, Json(2));
+  EXPECT_EQ(first.get(), "Playback stopped");
+  EXPECT_EQ(second.get(), "Playback stopped");
+  for (int group : started) EXPECT_TRUE(live_group_members(group).empty()) << group;
+  EXPECT_TRUE(files_in(scripts_folder()).empty());
+  EXPECT_TRUE(testing::child_process_ids().empty());
+}
+
+TEST_F(StoppedPlayback, TheShellIsToldWhileAPlaybackCommandRuns) {
+  std::mutex mutex;
+  std::vector<bool> told;
+  CommandContext context;
+  context.playback_activity = [&](bool running) {
+    std::lock_guard lock(mutex);
+    told.push_back(running);
+  };
+  const Json script = script_to_json(one_click_script());
+  struct Case {
+    const char* name;
+    const char* command;
+    Json args;
+    std::vector<bool> told;
+  };
+  const Case cases[] = {
+      {"script", "play_script", Json{{"script", script}}, {true, false}},
+      {"actions", "play_actions", Json{{"actions", Json::array()}}, {true, false}},
+      {"arguments that do not decode start nothing", "play_script", Json{{"script", 5}}, {}},
+  };
+  for (const auto& c : cases) {
+    install_started_py("sleep 600");
+    fs::remove_all(started_);
+    fs::create_directories(started_);
+    told.clear();
+    auto playback = std::async(std::launch::async, [&] { return dispatch_command(c.command, c.args, context); });
+    if (!c.told.empty()) {
+      ASSERT_EQ(wait_for_started(1).size(), 1u) << c.name;
+      std::lock_guard lock(mutex);
+      EXPECT_EQ(told, std::vector<bool>{true}) << c.name;
+    }
+    stop_playback();
+    (void)playback.get();
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(told, c.told) << c.name;
+  }
+}
+
+// The fake launcher writes report lines to the descriptor named in the
+// environment, as the playback program does; each valid index becomes one
+// event, in order.
+TEST_F(Playback, StepReportsBecomeEventsOfTheCallingWindow) {
+  struct Case {
+    const char* name;
+    const char* writes;  // printf format written to the report descriptor
+    std::vector<std::size_t> indices;
+  };
+  const Case cases[] = {
+      {"every step", "0\\n1\\n2\\n", {0, 1, 2}},
+      {"a line split across writes", "0\\n1' >&3; sleep 0.1; printf '\\n2\\n", {0, 1, 2}},
+      {"out of range and garbage ignored", "0\\n3\\nx\\n-1\\n\\n 1\\n2\\n", {0, 2}},
+      {"a last line without a line feed is not a report", "0\\n1", {0}},
+  };
+  AutomationScript script = one_click_script();
+  script.actions.resize(3, script.actions[0]);
+  for (const auto& c : cases) {
+    // Through /proc: the shell's own redirections take only one-digit
+    // descriptors.
+    install_py(std::string("exec 3>/proc/self/fd/$VELUNDA_STEP_FD\nprintf '") + c.writes + "' >&3");
+    auto window = std::make_shared<testing::FakeWindow>();
+    CommandContext context;
+    context.window = window;
+    auto answer = dispatch_command("play_script", Json{{"script", script_to_json(script)}}, context);
+    ASSERT_TRUE(answer.ok()) << c.name << ": " << answer.error();
+    std::vector<std::size_t> indices;
+    for (const auto& [event, payload] : window->events()) {
+      EXPECT_EQ(event, "playback-step") << c.name;
+      EXPECT_EQ(payload.at("count"), Json(3)) << c.name;
+      indices.push_back(payload.at("index").get<std::size_t>());
+    }
+    EXPECT_EQ(indices, c.indices) << c.name;
+  }
 }
 
 }  // namespace

@@ -43,6 +43,18 @@ def document(actions, name="Test"):
     }
 
 
+def split_events(stderr):
+    """velunda-cmd's standard error: the answer text, and the events printed before it."""
+    events, rest = [], []
+    for line in stderr.splitlines(keepends=True):
+        if line.startswith("event ") and not rest:
+            _, name, payload = line.split(" ", 2)
+            events.append((name, json.loads(payload)))
+        else:
+            rest.append(line)
+    return "".join(rest), events
+
+
 def test_python_info_finds_the_launcher_beside_the_executable(build_dir, tmp_path):
     # No py on PATH at all: the one beside velunda-cmd is found first.
     env = dict(os.environ, PATH=str(tmp_path))
@@ -84,8 +96,10 @@ def test_play_actions_failure_reports_the_traceback_and_removes_the_program(buil
     actions = [{"type": "custom", "code": "raise ValueError('step three broke')"}]
     answer = velunda_cmd(build_dir, "play_actions", {"actions": actions}, env=env)
     assert answer.returncode == 1
-    assert answer.stderr.startswith("Playback failed: Traceback (most recent call last):")
-    assert "ValueError: step three broke" in answer.stderr
+    answer_text, events = split_events(answer.stderr)
+    assert answer_text.startswith("Playback failed: Traceback (most recent call last):")
+    assert "ValueError: step three broke" in answer_text
+    assert events == [("playback-step", {"index": 0, "count": 1})]
     assert list((runtime / "velunda").iterdir()) == []
 
 
@@ -117,3 +131,80 @@ def test_play_script_clicks_and_types_into_a_window_without_pandas(build_dir, wi
     pump(window, 2.0, until=lambda: entry.get() == "typed by playbac")
     assert presses == [(1, x, y)]
     assert entry.get() == "typed by playbac"
+
+
+def test_each_top_level_step_is_reported_as_it_starts(build_dir, tmp_path, runtime_env):
+    """Reports come in step order while the steps run: two steps wait for the test to have
+    seen their own report, which would never come if steps were reported when done."""
+    env, runtime = runtime_env
+    # `time` comes from the program's imports: importing it in a step would make it a local
+    # name of the whole main() and break the waits before.
+    wait_for_test = (
+        "import pathlib\n"
+        "go = pathlib.Path({!r})\n"
+        "deadline = time.monotonic() + 30\n"
+        "while not go.exists():\n"
+        "    assert time.monotonic() < deadline, 'the report of this step never arrived'\n"
+        "    time.sleep(0.01)"
+    )
+    actions = [
+        {"type": "wait", "duration": 0.1},
+        {"type": "custom", "code": wait_for_test.format(str(tmp_path / "go1"))},
+        {"type": "loop", "iterations": 3, "actions": [{"type": "wait", "duration": 0.05}]},
+        {"type": "comment", "text": "a step without code is reported too"},
+        {"type": "custom", "code": wait_for_test.format(str(tmp_path / "go4"))},
+    ]
+    process = subprocess.Popen(
+        [str(build_dir / "velunda-cmd"), "play_script", json.dumps({"script": document(actions)})],
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        text=True,
+        env=env,
+    )
+    seen = []
+    for line in process.stderr:
+        if not line.startswith("event playback-step "):
+            break
+        payload = json.loads(line.split(" ", 2)[2])
+        seen.append(payload["index"])
+        assert payload["count"] == 5
+        if payload["index"] in (1, 4):
+            (tmp_path / f"go{payload['index']}").touch()
+    process.wait(timeout=60)
+    assert process.stdout.read().strip() == '"Playback completed successfully"'
+    assert seen == [0, 1, 2, 3, 4]
+    assert list((runtime / "velunda").iterdir()) == []
+
+
+def test_a_playback_never_outlives_the_application(build_dir, tmp_path, runtime_env):
+    """velunda-cmd killed with SIGKILL: its playback program ends with it."""
+    env, runtime = runtime_env
+    pid_file = tmp_path / "program.pid"
+    code = "import os, pathlib, time\npathlib.Path({!r}).write_text(str(os.getpid()))\ntime.sleep(600)"
+    actions = [{"type": "custom", "code": code.format(str(pid_file))}]
+    app = subprocess.Popen(
+        [str(build_dir / "velunda-cmd"), "play_actions", json.dumps({"actions": actions})],
+        stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL,
+        env=env,
+    )
+    deadline = time.monotonic() + 30
+    while not (pid_file.exists() and pid_file.read_text()) and time.monotonic() < deadline:
+        time.sleep(0.02)
+    program = int(pid_file.read_text())
+    assert process_state(program) not in (None, "Z")
+    app.kill()
+    app.wait(timeout=10)
+    deadline = time.monotonic() + 10
+    while process_state(program) not in (None, "Z") and time.monotonic() < deadline:
+        time.sleep(0.02)
+    assert process_state(program) in (None, "Z")
+
+
+def process_state(pid):
+    """The state letter of a process (Z for one that has ended but is not reaped), or None."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0]
+    except (FileNotFoundError, ProcessLookupError):
+        return None
