@@ -18,11 +18,24 @@ export async function onActionRecorded(handler: (action: Action) => void): Promi
   return listen("action-recorded", (payload) => handler(payload as Action));
 }
 
+/**
+ * Subscribes to the playback's step reports: `handler` gets the position, in the played
+ * action list, of each top-level step as it starts. Resolves with the unsubscribe function.
+ */
+export async function onPlaybackStep(handler: (index: unknown) => void): Promise<() => void> {
+  return listen("playback-step", (payload) =>
+    handler((payload as { index?: unknown } | null)?.index),
+  );
+}
+
 export const backendClient = {
   startRecording: () => callCommand<void>("start_recording"),
   stopRecording: () => callCommand<void>("stop_recording"),
   onActionRecorded,
   playScript: (script: AutomationScript) => callCommand<void>("play_script", { script }),
+  /** Ends every running playback; resolves with how many there were. */
+  stopPlayback: () => callCommand<number>("stop_playback"),
+  onPlaybackStep,
   saveScript: (script: AutomationScript, path: string) =>
     callCommand<void>("save_script", { script, path }),
   loadScript: (path: string) => callCommand<AutomationScript>("load_script", { path }),

@@ -1,4 +1,4 @@
-import { memo, useCallback } from "react";
+import { memo, useCallback, useEffect, useRef } from "react";
 import type { DraggableAttributes, DraggableSyntheticListeners } from "@dnd-kit/core";
 import { useSortable } from "@dnd-kit/sortable";
 import { Copy, Files, GripVertical, Pencil, Trash2 } from "lucide-react";
@@ -6,6 +6,8 @@ import type { LucideIcon } from "lucide-react";
 import type { Action } from "../catalog";
 import { actionSummary, getOperation } from "../catalog";
 import { actionIcon } from "../icons";
+import { PlayStepMenu } from "../playback/PlayStepMenu";
+import { useIsRunningStep } from "../playback/progress";
 import { useScriptStore } from "../store/scriptStore";
 import { actionDragId } from "./dragIds";
 import { sortableStyle } from "./sortableStyle";
@@ -84,12 +86,24 @@ const CardBody = memo(function CardBody({
     [updateLoop, index],
   );
   const isLoop = getOperation(action.type)?.hasNestedActions === true;
+  const running = useIsRunningStep(index);
+  const cardRef = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    // Optional call: the test DOM has no scrolling.
+    if (running) cardRef.current?.scrollIntoView?.({ block: "nearest" });
+  }, [running]);
   return (
     <div
+      ref={cardRef}
       data-testid="action-card"
       data-selected={selected}
-      className={`cursor-pointer rounded border bg-zinc-800/50 ${
-        selected ? "border-blue-500/50" : "border-zinc-700 hover:border-zinc-600 hover:bg-zinc-800"
+      data-running={running}
+      className={`cursor-pointer rounded border ${
+        running
+          ? "border-blue-500 bg-blue-500/10"
+          : selected
+            ? "border-blue-500/50 bg-zinc-800/50"
+            : "border-zinc-700 bg-zinc-800/50 hover:border-zinc-600 hover:bg-zinc-800"
       }`}
       onClick={() => onSelect(index)}
     >
@@ -119,6 +133,7 @@ const CardBody = memo(function CardBody({
           </div>
         </div>
         <div className="flex shrink-0 items-center gap-1">
+          <PlayStepMenu index={index} />
           <CardButton icon={Pencil} title="Edit action" onPress={() => onEdit(index, action)} />
           <CardButton
             icon={Copy}

@@ -5,8 +5,8 @@ import { usePlayingStore, useRecordingStore, useScriptStore } from "../store/scr
 import { deferred, installFakeBridge } from "../test/fakeBridge";
 import { Toolbar } from "./Toolbar";
 
-const record = () => screen.getByRole("button", { name: /record|stop/i });
-const playButton = () => screen.getByRole("button", { name: /play/i });
+const record = () => screen.getByRole("button", { name: /^(record|stop)$/i });
+const playButton = () => screen.getByRole("button", { name: /^play/i });
 const clear = () => screen.getByRole("button", { name: "Clear all actions" });
 
 function addActions(n: number) {
@@ -57,9 +57,11 @@ describe("toolbar", () => {
     render(<Toolbar />);
     fireEvent.click(playButton());
     expect(usePlayingStore.getState().isPlaying).toBe(true);
-    expect(bridge.invoke).toHaveBeenCalledWith("play_script", {
-      script: useScriptStore.getState().script,
-    });
+    await waitFor(() =>
+      expect(bridge.invoke).toHaveBeenCalledWith("play_script", {
+        script: useScriptStore.getState().script,
+      }),
+    );
     expect(playButton()).toHaveTextContent("Playing...");
     expect(playButton()).toBeDisabled();
     expect(record()).toBeDisabled();

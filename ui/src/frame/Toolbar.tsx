@@ -1,7 +1,9 @@
 import { useEffect } from "react";
 import { Circle, Play, Square, Trash2 } from "lucide-react";
-import { askQuestion, errorText, showMessage } from "../bridge";
+import { askQuestion } from "../bridge";
 import { backendClient } from "../client";
+import { PlaybackStatus } from "../playback/PlaybackStatus";
+import { playSteps } from "../playback/play";
 import { usePlayingStore, useRecordingStore, useScriptStore } from "../store/scriptStore";
 import { buttonClass } from "./button";
 
@@ -54,18 +56,6 @@ async function toggleRecording(isRecording: boolean): Promise<void> {
   }
 }
 
-async function play(): Promise<void> {
-  const { setPlaying } = usePlayingStore.getState();
-  setPlaying(true);
-  try {
-    await backendClient.playScript(useScriptStore.getState().script);
-  } catch (error) {
-    showMessage("Playback error: " + errorText(error));
-  } finally {
-    setPlaying(false);
-  }
-}
-
 async function clearAll(): Promise<void> {
   let confirmed = false;
   try {
@@ -108,11 +98,12 @@ export function Toolbar() {
         type="button"
         className={buttonClass("primary", "gap-1.5 text-xs")}
         disabled={busy}
-        onClick={() => void play()}
+        onClick={() => void playSteps()}
       >
         <Play size={14} aria-hidden="true" />
         {isPlaying ? "Playing..." : "Play"}
       </button>
+      <PlaybackStatus />
       <div className="flex-1" />
       <span className="text-xs text-zinc-400" data-testid="toolbar-step-count">
         {stepCount(count)}

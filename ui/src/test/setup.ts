@@ -2,6 +2,7 @@ import "@testing-library/jest-dom/vitest";
 import { afterEach } from "vitest";
 import { cleanup } from "@testing-library/react";
 import { useFrameStore } from "../frame/frameStore";
+import { IDLE, useProgressStore } from "../playback/progress";
 import {
   initialEditorState,
   usePlayingStore,
@@ -15,6 +16,7 @@ afterEach(() => {
   useScriptStore.setState(initialEditorState());
   useRecordingStore.setState({ isRecording: false });
   usePlayingStore.setState({ isPlaying: false });
+  useProgressStore.setState(IDLE);
   useFrameStore.setState({
     view: "builder",
     previewCollapsed: false,

@@ -1,0 +1,137 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { BuilderDnd } from "../frame/BuilderDnd";
+import { Toolbar } from "../frame/Toolbar";
+import { ActionList } from "../actions/ActionList";
+import { action, loadActions } from "../actions/testing";
+import { usePlayingStore, useScriptStore } from "../store/scriptStore";
+import { deferred, installFakeBridge } from "../test/fakeBridge";
+
+const cards = () => screen.getAllByTestId("action-card");
+const running = () => cards().map((card) => card.dataset.running === "true");
+const stopButton = () => screen.queryByRole("button", { name: "Stop playback" });
+const stepText = () => screen.queryByTestId("playback-step")?.textContent ?? null;
+
+/** The frame's toolbar and list over four waits, with play_script held open. */
+function renderEditor() {
+  const bridge = installFakeBridge();
+  const run = deferred();
+  bridge.invoke.mockImplementation(async (name) => (name === "play_script" ? run.promise : 1));
+  loadActions([1, 2, 3, 4].map((duration) => action("wait", { duration })));
+  render(
+    <BuilderDnd>
+      <Toolbar />
+      <ActionList />
+    </BuilderDnd>,
+  );
+  return { bridge, run };
+}
+
+function playedDurations(bridge: ReturnType<typeof installFakeBridge>): unknown[] {
+  const call = bridge.invoke.mock.calls.find(([name]) => name === "play_script");
+  const args = call?.[1] as { script: { actions: { duration: unknown }[] } };
+  return args.script.actions.map((a) => a.duration);
+}
+
+function openPlayMenu(card: number) {
+  fireEvent.click(within(cards()[card]!).getByTitle("Play from this step"));
+}
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe("playback a person stays in control of", () => {
+  it("shows Stop and the running step, highlights its card and scrolls to it", async () => {
+    const scrolled = vi.fn();
+    Element.prototype.scrollIntoView = scrolled;
+    const { bridge, run } = renderEditor();
+    fireEvent.click(screen.getByRole("button", { name: "Play" }));
+    await vi.waitFor(() => expect(bridge.listenerCount("playback-step")).toBe(1));
+    expect(stopButton()).toHaveAttribute("title", "Stop playback (Ctrl+Alt+Shift+Esc)");
+    expect(stepText()).toBeNull();
+
+    act(() => bridge.emit("playback-step", { index: 1, count: 4 }));
+    expect(stepText()).toBe("Step 2 of 4");
+    expect(running()).toEqual([false, true, false, false]);
+    expect(scrolled.mock.contexts).toEqual([cards()[1]]);
+
+    act(() => bridge.emit("playback-step", { index: 3, count: 4 }));
+    expect(running()).toEqual([false, false, false, true]);
+    await act(async () => run.resolve(null));
+    expect(running()).toEqual([false, false, false, false]);
+    expect(stopButton()).toBeNull();
+    expect(bridge.listenerCount("playback-step")).toBe(0);
+    expect(screen.queryByTestId("playback-note")).toBeNull();
+    expect(bridge.messages).toEqual([]);
+  });
+
+  it("stops: a short note, not an alert, that goes by itself", async () => {
+    const { bridge, run } = renderEditor();
+    fireEvent.click(screen.getByRole("button", { name: "Play" }));
+    await vi.waitFor(() => expect(stopButton()).not.toBeNull());
+    fireEvent.click(stopButton()!);
+    expect(bridge.invoke).toHaveBeenLastCalledWith("stop_playback", {});
+
+    vi.useFakeTimers();
+    await act(async () => run.reject("Playback stopped"));
+    expect(usePlayingStore.getState().isPlaying).toBe(false);
+    expect(screen.getByTestId("playback-note")).toHaveTextContent("Playback stopped");
+    expect(bridge.messages).toEqual([]);
+    act(() => vi.advanceTimersByTime(4000));
+    expect(screen.queryByTestId("playback-note")).toBeNull();
+  });
+
+  it("still alerts a failed playback", async () => {
+    const { bridge, run } = renderEditor();
+    fireEvent.click(screen.getByRole("button", { name: "Play" }));
+    await act(async () => run.reject("Playback failed: NameError"));
+    expect(bridge.messages).toEqual(["Playback error: Playback failed: NameError"]);
+    expect(screen.queryByTestId("playback-note")).toBeNull();
+  });
+
+  it.each<[string, string, number[], string]>([
+    ["Play from here", "runs the step and those after it", [3, 4], "Step 3 of 4"],
+    ["Play this step", "runs the step alone", [3], "Step 3 of 4"],
+  ])(
+    "%s on the third card %s, its reports counted from that card",
+    async (item, _what, played, text) => {
+      const { bridge, run } = renderEditor();
+      openPlayMenu(2);
+      fireEvent.click(screen.getByRole("menuitem", { name: item }));
+      await vi.waitFor(() => expect(bridge.listenerCount("playback-step")).toBe(1));
+      expect(playedDurations(bridge)).toEqual(played);
+      expect(useScriptStore.getState().script.actions).toHaveLength(4);
+
+      act(() => bridge.emit("playback-step", { index: 0, count: played.length }));
+      expect(running()).toEqual([false, false, true, false]);
+      expect(stepText()).toBe(text);
+      // While it runs, no card offers to play.
+      expect(within(cards()[0]!).getByTitle("Play from this step")).toBeDisabled();
+      await act(async () => run.resolve(null));
+    },
+  );
+
+  it("sends the whole document unchanged when played from the first card", async () => {
+    const { bridge } = renderEditor();
+    openPlayMenu(0);
+    fireEvent.click(screen.getByRole("menuitem", { name: "Play from here" }));
+    await vi.waitFor(() =>
+      expect(bridge.invoke).toHaveBeenCalledWith("play_script", {
+        script: useScriptStore.getState().script,
+      }),
+    );
+  });
+
+  it("closes the menu on Escape and on a press elsewhere, and never selects the card", () => {
+    renderEditor();
+    openPlayMenu(1);
+    expect(screen.getByRole("menu")).toBeInTheDocument();
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(screen.queryByRole("menu")).toBeNull();
+    openPlayMenu(1);
+    fireEvent.pointerDown(document.body);
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(cards()[1]).toHaveAttribute("data-selected", "false");
+  });
+});

@@ -1,0 +1,59 @@
+// Playing the script, or part of it, with the step that runs shown as it changes, and
+// stopping it.
+import { errorText, showMessage } from "../bridge";
+import { backendClient } from "../client";
+import { usePlayingStore, useScriptStore } from "../store/scriptStore";
+import { STOPPED, noteSeen, runEnded, runStarted, stepStarted, useProgressStore } from "./progress";
+
+/** The global stop key, as the backend grabs it while a playback runs. */
+export const STOP_KEY_LABEL = "Ctrl+Alt+Shift+Esc";
+
+/**
+ * Plays the top-level steps from `from` to the end, or `count` of them, as one run. The
+ * whole document goes unchanged when it is played from the start to the end.
+ */
+export async function playSteps(from = 0, count?: number): Promise<void> {
+  const { script } = useScriptStore.getState();
+  const end = count === undefined ? script.actions.length : from + count;
+  const whole = from === 0 && end >= script.actions.length;
+  const played = whole ? script : { ...script, actions: script.actions.slice(from, end) };
+  const progress = useProgressStore.getState().apply;
+  const { setPlaying } = usePlayingStore.getState();
+
+  setPlaying(true);
+  progress(() => runStarted(from, played.actions.length, script.actions.length));
+  let unlisten: (() => void) | null = null;
+  let stopped = false;
+  try {
+    // Listening before the run starts, so that its first step is not missed.
+    unlisten = await backendClient.onPlaybackStep((index) =>
+      progress((state) => stepStarted(state, index)),
+    );
+  } catch (error) {
+    console.error("Failed to listen for playback steps:", error);
+  }
+  try {
+    await backendClient.playScript(played);
+  } catch (error) {
+    const text = errorText(error);
+    if (text === STOPPED) stopped = true;
+    else showMessage("Playback error: " + text);
+  } finally {
+    unlisten?.();
+    progress((state) => runEnded(state, stopped));
+    setPlaying(false);
+  }
+}
+
+/** Ends every playback; the playing call then answers "Playback stopped". */
+export async function stopPlayback(): Promise<void> {
+  try {
+    await backendClient.stopPlayback();
+  } catch (error) {
+    console.error("Failed to stop playback:", error);
+  }
+}
+
+export function dismissNote(): void {
+  useProgressStore.getState().apply(noteSeen);
+}
