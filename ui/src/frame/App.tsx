@@ -1,6 +1,7 @@
 import { useEffect } from "react";
 import { ActionList } from "../actions/ActionList";
 import { CodeView } from "../codeview/CodeView";
+import { EditorDialog } from "../editor/EditorDialog";
 import { Palette } from "../palette/Palette";
 import { BuilderDnd } from "./BuilderDnd";
 import type { ViewName } from "./frameStore";
@@ -52,6 +53,7 @@ export function App() {
         </div>
         <Workspace key={view} view={view} />
       </main>
+      <EditorDialog />
     </div>
   );
 }

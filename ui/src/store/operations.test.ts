@@ -137,3 +137,33 @@ describe("moveItem", () => {
     expect(ops.moveItem([1, 2, 3], 2, 0)).toEqual([3, 1, 2]);
   });
 });
+
+describe("replaceEditedAction", () => {
+  const E: Action = { type: "comment", text: "E" };
+  const copyOfB: Action = structuredClone(B);
+  // name, document at saving, target (index and action at opening), resulting texts
+  // prettier-ignore
+  const cases: [string, Action[], ops.EditTarget, (string | undefined)[]][] = [
+    ["replaces in place when nothing moved", [A, B, C], { index: 1, action: B }, ["A", "E", "C"]],
+    ["follows the action after a paste before it", [A, D, B, C], { index: 1, action: B }, ["A", "D", "E", "C"]],
+    ["follows the action after a reorder", [B, A, C], { index: 1, action: B }, ["E", "A", "C"]],
+    ["does not take an equal copy for the original", [A, copyOfB, B, C], { index: 1, action: B }, ["A", "B", "E", "C"]],
+    ["puts a deleted action back where it was", [A, C], { index: 1, action: B }, ["A", "E", "C"]],
+    ["appends a deleted action when the list got shorter", [A], { index: 2, action: C }, ["A", "E"]],
+    ["puts it back into an emptied list", [], { index: 0, action: A }, ["E"]],
+  ];
+
+  it.each(cases)("%s", (_, actions, target, expected) => {
+    const start = state(actions);
+    const next = ops.replaceEditedAction(start, target, E, NOW);
+    expect(texts(next)).toEqual(expected);
+    expect(next.script.modified_at).toBe(NOW);
+    expect(start.script.actions).toEqual(actions); // the input is never mutated
+  });
+
+  it("keeps the other actions as they are, by identity", () => {
+    const next = ops.replaceEditedAction(state([A, D, B]), { index: 1, action: B }, E, NOW);
+    expect(next.script.actions[0]).toBe(A);
+    expect(next.script.actions[1]).toBe(D);
+  });
+});

@@ -117,3 +117,46 @@ export function duplicateAction(state: EditorState, index: number, now: string):
     now,
   );
 }
+
+/** An action as it stood when an editor was opened on it, and its position at that moment. */
+export interface EditTarget {
+  index: number;
+  action: Action;
+}
+
+/**
+ * Where the edited action stands now. Actions keep their object identity through every
+ * operation that does not replace them, so a paste or a recorded step that shifted the list
+ * meanwhile does not mislead the search. -1 when the action is no longer in the list.
+ */
+export function locateTarget(actions: readonly Action[], target: EditTarget): number {
+  if (actions[target.index] === target.action) return target.index;
+  return actions.indexOf(target.action);
+}
+
+/**
+ * Saves an editor's result over the action it was opened on, wherever that action stands now.
+ * Replacing by position alone would overwrite a different step after the list shifted; when
+ * the action was deleted meanwhile, the edited copy goes back where it was, so no edit is lost.
+ */
+export function replaceEditedAction(
+  state: EditorState,
+  target: EditTarget,
+  edited: Action,
+  now: string,
+): EditorState {
+  const actions = state.script.actions;
+  const at = locateTarget(actions, target);
+  if (at >= 0)
+    return withActions(
+      state,
+      actions.map((old, i) => (i === at ? edited : old)),
+      now,
+    );
+  const insertAt = Math.min(Math.max(target.index, 0), actions.length);
+  return withActions(
+    state,
+    [...actions.slice(0, insertAt), edited, ...actions.slice(insertAt)],
+    now,
+  );
+}

@@ -16,6 +16,7 @@ export interface ScriptStore extends EditorState {
   copyAction(index: number): void;
   pasteAction(index?: number): void;
   duplicateAction(index: number): void;
+  replaceEditedAction(target: ops.EditTarget, edited: Action): void;
 }
 
 export function initialEditorState(): EditorState {
@@ -42,6 +43,8 @@ export const useScriptStore = create<ScriptStore>()((set) => {
     copyAction: (index) => apply((s) => ops.copyAction(s, index)),
     pasteAction: (index) => apply((s) => ops.pasteAction(s, index, isoNow())),
     duplicateAction: (index) => apply((s) => ops.duplicateAction(s, index, isoNow())),
+    replaceEditedAction: (target, edited) =>
+      apply((s) => ops.replaceEditedAction(s, target, edited, isoNow())),
   };
 });
 

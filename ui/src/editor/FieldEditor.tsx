@@ -1,0 +1,252 @@
+// One editor per catalog field of the edited action, chosen by the field's kind, with the
+// side buttons that fill a field from outside the page: Pick, Detect and Browse.
+import { useId, useState } from "react";
+import { Crosshair, FolderOpen, WandSparkles } from "lucide-react";
+import type { Action, JsonValue, OperationField } from "../catalog";
+import { canPick } from "../actions/InlineEditor";
+import { numberValue, selectValue, storedNumber, textValue } from "../actions/nested";
+import { canDetect, columnsInputText, currentColumns, parseColumns, toggleColumn } from "./fields";
+import { CODE_INPUT, FIELD_INPUT, FIELD_LABEL, SIDE_BUTTON } from "./styles";
+
+export interface FieldEditorProps {
+  field: OperationField;
+  /** The working copy the field belongs to. */
+  action: Action;
+  setField(name: string, value: JsonValue): void;
+  picking: boolean;
+  onPick(): void;
+  detected: readonly string[];
+  detecting: boolean;
+  onDetect(): void;
+  onBrowse(field: OperationField): void;
+}
+
+function DetectButton({ detecting, onDetect }: Pick<FieldEditorProps, "detecting" | "onDetect">) {
+  return (
+    <button
+      type="button"
+      title="Detect columns from CSV"
+      aria-label="Detect columns"
+      disabled={detecting}
+      className={`${SIDE_BUTTON} bg-purple-600 hover:bg-purple-700 disabled:cursor-wait disabled:bg-purple-800`}
+      onClick={onDetect}
+    >
+      <WandSparkles size={16} aria-hidden="true" />
+    </button>
+  );
+}
+
+/** The box of detected names under the "columns" field; a tick toggles a name in the list. */
+function ColumnChecklist({
+  names,
+  value,
+  onToggle,
+}: {
+  names: readonly string[];
+  value: JsonValue | undefined;
+  onToggle(name: string): void;
+}) {
+  const chosen = currentColumns(value);
+  return (
+    <div
+      data-testid="column-checklist"
+      className="mt-2 max-h-48 overflow-y-auto rounded-md border border-zinc-700 bg-zinc-800/50 p-3"
+    >
+      <div className="mb-2 text-xs font-medium text-zinc-300">Select columns:</div>
+      <div className="flex flex-col gap-1.5">
+        {names.map((name, i) => (
+          <label
+            key={i}
+            className="flex cursor-pointer items-center gap-2 rounded px-1 hover:bg-zinc-700/30"
+          >
+            <input
+              type="checkbox"
+              className="h-4 w-4 shrink-0"
+              checked={chosen.includes(name)}
+              onChange={() => onToggle(name)}
+            />
+            <span className="text-sm text-zinc-200">{name}</span>
+          </label>
+        ))}
+      </div>
+    </div>
+  );
+}
+
+/** The "columns" input: typing stores a list, while the text stays as it is being typed. */
+function ColumnsInput({ id, props }: { id: string; props: FieldEditorProps }) {
+  const { field, action, setField } = props;
+  const [draft, setDraft] = useState<string | null>(null);
+  return (
+    <input
+      id={id}
+      type="text"
+      data-field-input
+      className={FIELD_INPUT}
+      placeholder={field.placeholder}
+      required={field.required}
+      value={columnsInputText(draft, action[field.name])}
+      onChange={(event) => {
+        setDraft(event.target.value);
+        setField(field.name, parseColumns(event.target.value));
+      }}
+    />
+  );
+}
+
+export function FieldEditor(props: FieldEditorProps) {
+  const id = useId();
+  const listId = useId();
+  const { field, action, setField, detected } = props;
+  const value = action[field.name];
+  const common = {
+    id,
+    "data-field-input": true,
+    placeholder: field.placeholder,
+    required: field.required,
+  };
+
+  let editor;
+  let below = null;
+  switch (field.type) {
+    case "number":
+      editor = (
+        <div className="flex gap-2">
+          <input
+            {...common}
+            type="number"
+            className={FIELD_INPUT}
+            step={field.step ?? 1}
+            value={numberValue(value)}
+            onChange={(event) => setField(field.name, storedNumber(event.target.value))}
+          />
+          {canPick(action, field) && (
+            <button
+              type="button"
+              title="Click anywhere on screen to set position"
+              disabled={props.picking}
+              className={`${SIDE_BUTTON} bg-purple-600 hover:bg-purple-700 disabled:cursor-wait disabled:bg-purple-800`}
+              onClick={props.onPick}
+            >
+              <Crosshair size={16} aria-hidden="true" />
+              {props.picking ? "Picking..." : "Pick"}
+            </button>
+          )}
+        </div>
+      );
+      break;
+    case "text": {
+      const detect = canDetect(field);
+      const suggest = field.name === "column" && detected.length > 0;
+      editor = (
+        <div className="flex gap-2">
+          {field.name === "columns" ? (
+            <ColumnsInput id={id} props={props} />
+          ) : (
+            <input
+              {...common}
+              type="text"
+              className={FIELD_INPUT}
+              list={suggest ? listId : undefined}
+              value={textValue(value)}
+              onChange={(event) => setField(field.name, event.target.value)}
+            />
+          )}
+          {suggest && (
+            <datalist id={listId}>
+              {detected.map((name, i) => (
+                <option key={i} value={name} />
+              ))}
+            </datalist>
+          )}
+          {detect && <DetectButton detecting={props.detecting} onDetect={props.onDetect} />}
+        </div>
+      );
+      if (field.name === "columns" && detected.length > 0) {
+        below = (
+          <ColumnChecklist
+            names={detected}
+            value={value}
+            onToggle={(name) => setField(field.name, toggleColumn(value, name))}
+          />
+        );
+      }
+      break;
+    }
+    case "file":
+      editor = (
+        <div className="flex gap-2">
+          <input
+            {...common}
+            type="text"
+            className={FIELD_INPUT}
+            value={textValue(value)}
+            onChange={(event) => setField(field.name, event.target.value)}
+          />
+          <button
+            type="button"
+            className={`${SIDE_BUTTON} bg-blue-600 hover:bg-blue-700`}
+            onClick={() => props.onBrowse(field)}
+          >
+            <FolderOpen size={16} aria-hidden="true" />
+            Browse
+          </button>
+        </div>
+      );
+      break;
+    case "textarea":
+      editor = (
+        <textarea
+          {...common}
+          rows={4}
+          className={`${FIELD_INPUT} resize-y`}
+          value={textValue(value)}
+          onChange={(event) => setField(field.name, event.target.value)}
+        />
+      );
+      break;
+    case "code":
+      editor = (
+        <textarea
+          {...common}
+          rows={6}
+          spellCheck={false}
+          className={CODE_INPUT}
+          value={textValue(value)}
+          onChange={(event) => setField(field.name, event.target.value)}
+        />
+      );
+      break;
+    case "select": {
+      const options = field.options ?? [];
+      editor = (
+        <select
+          {...common}
+          className={FIELD_INPUT}
+          value={selectValue(value, options)}
+          onChange={(event) => setField(field.name, event.target.value)}
+        >
+          {options.map((option) => (
+            <option key={option} value={option}>
+              {option}
+            </option>
+          ))}
+        </select>
+      );
+      break;
+    }
+    default:
+      return null;
+  }
+  return (
+    <div className="flex flex-col gap-2" data-testid={`field-${field.name}`}>
+      <label htmlFor={id} className={FIELD_LABEL}>
+        {field.label}
+      </label>
+      <div>
+        {editor}
+        {below}
+      </div>
+    </div>
+  );
+}

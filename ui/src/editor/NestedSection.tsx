@@ -1,0 +1,235 @@
+// The nested actions of a loop inside the editor dialog: rows with a small inline editor each,
+// and quick-add buttons. Every change goes to the dialog's working copy, never to the document.
+import { useId, useState } from "react";
+import { Plus, Trash2 } from "lucide-react";
+import type { Action, OperationField } from "../catalog";
+import { actionSummary, createAction, getOperation } from "../catalog";
+import { actionIcon } from "../icons";
+import {
+  appendNested,
+  nestedActions,
+  numberValue,
+  removeNested,
+  replaceNested,
+  selectValue,
+  storedNumber,
+  textValue,
+} from "../actions/nested";
+import { GHOST_BUTTON, NESTED_INPUT, NESTED_LABEL } from "./styles";
+
+const QUICK_ADD = [
+  { id: "click", label: "Click", colour: "bg-blue-600 hover:bg-blue-700" },
+  { id: "keypress", label: "Key Press", colour: "bg-purple-600 hover:bg-purple-700" },
+  { id: "typetext", label: "Type Text", colour: "bg-green-600 hover:bg-green-700" },
+  { id: "wait", label: "Wait", colour: "bg-orange-600 hover:bg-orange-700" },
+] as const;
+
+function NestedField({
+  field,
+  action,
+  onChange,
+}: {
+  field: OperationField;
+  action: Action;
+  onChange(action: Action): void;
+}) {
+  const id = useId();
+  const value = action[field.name];
+  const store = (next: Action[string]) => onChange({ ...action, [field.name]: next });
+  const common = { id, placeholder: field.placeholder, className: NESTED_INPUT };
+  let editor;
+  switch (field.type) {
+    case "number":
+      editor = (
+        <input
+          {...common}
+          type="number"
+          step={field.step ?? 1}
+          value={numberValue(value)}
+          onChange={(event) => store(storedNumber(event.target.value))}
+        />
+      );
+      break;
+    case "text":
+      editor = (
+        <input
+          {...common}
+          type="text"
+          value={textValue(value)}
+          onChange={(event) => store(event.target.value)}
+        />
+      );
+      break;
+    case "textarea":
+      editor = (
+        <textarea
+          {...common}
+          rows={3}
+          value={textValue(value)}
+          onChange={(event) => store(event.target.value)}
+        />
+      );
+      break;
+    case "select": {
+      const options = field.options ?? [];
+      editor = (
+        <select
+          {...common}
+          value={selectValue(value, options)}
+          onChange={(event) => store(event.target.value)}
+        >
+          {options.map((option) => (
+            <option key={option} value={option}>
+              {option}
+            </option>
+          ))}
+        </select>
+      );
+      break;
+    }
+    default:
+      // File and code fields of nested actions have no editor here, as in the action list.
+      return null;
+  }
+  return (
+    <div className="flex flex-col gap-1">
+      <label htmlFor={id} className={NESTED_LABEL}>
+        {field.label}
+      </label>
+      {editor}
+    </div>
+  );
+}
+
+function NestedEditor({
+  action,
+  onChange,
+  onDone,
+}: {
+  action: Action;
+  onChange(action: Action): void;
+  onDone(): void;
+}) {
+  const operation = getOperation(action.type);
+  return (
+    <div
+      data-testid="dialog-nested-editor"
+      className="mt-2 flex flex-col gap-3 rounded border border-zinc-600 bg-zinc-800/30 p-3"
+    >
+      <div className="text-xs font-medium text-zinc-300">
+        Edit {operation?.name ?? textValue(action.type)}
+      </div>
+      {operation?.fields.map((field) => (
+        <NestedField key={field.name} field={field} action={action} onChange={onChange} />
+      ))}
+      <div className="flex justify-end">
+        <button type="button" className={`${GHOST_BUTTON} h-7 px-2 text-xs`} onClick={onDone}>
+          Done
+        </button>
+      </div>
+    </div>
+  );
+}
+
+function NestedRow({
+  action,
+  open,
+  onToggle,
+  onDelete,
+}: {
+  action: Action;
+  open: boolean;
+  onToggle(): void;
+  onDelete(): void;
+}) {
+  return (
+    <div className="flex items-center gap-2 rounded border border-zinc-700 bg-zinc-900/50 p-2">
+      <span className="shrink-0">{actionIcon(action)}</span>
+      <div className="min-w-0 flex-1">
+        <div className="truncate text-xs font-medium text-zinc-200">
+          {getOperation(action.type)?.name ?? textValue(action.type)}
+        </div>
+        <div className="truncate text-[11px] text-zinc-400" data-testid="dialog-nested-summary">
+          {actionSummary(action)}
+        </div>
+      </div>
+      <button
+        type="button"
+        aria-pressed={open}
+        className={`h-6 shrink-0 rounded px-2 text-xs ${
+          open ? "bg-blue-600 text-white hover:bg-blue-700" : "bg-zinc-700/50 text-zinc-300"
+        }`}
+        onClick={onToggle}
+      >
+        Edit
+      </button>
+      <button
+        type="button"
+        title="Delete action"
+        aria-label="Delete action"
+        className="flex h-6 w-6 shrink-0 items-center justify-center rounded text-zinc-300 hover:bg-red-600/50"
+        onClick={onDelete}
+      >
+        <Trash2 size={14} aria-hidden="true" />
+      </button>
+    </div>
+  );
+}
+
+export function NestedSection({
+  action,
+  update,
+}: {
+  action: Action;
+  /** Applies a change to the working copy as it stands when the change is made. */
+  update(change: (action: Action) => Action): void;
+}) {
+  const [openEditor, setOpenEditor] = useState<number | null>(null);
+  const nested = nestedActions(action);
+
+  const remove = (index: number) => {
+    update((parent) => removeNested(parent, index));
+    if (openEditor === index) setOpenEditor(null);
+  };
+
+  return (
+    <div className="flex flex-col gap-2" data-testid="dialog-nested-section">
+      <div className="text-sm font-medium text-zinc-300">Actions in Loop ({nested.length})</div>
+      {nested.length === 0 ? (
+        <p className="py-4 text-center text-xs text-zinc-500">No actions in loop yet</p>
+      ) : (
+        <ol className="flex flex-col gap-2">
+          {nested.map((child, index) => (
+            <li key={index}>
+              <NestedRow
+                action={child}
+                open={openEditor === index}
+                onToggle={() => setOpenEditor(openEditor === index ? null : index)}
+                onDelete={() => remove(index)}
+              />
+              {openEditor === index && (
+                <NestedEditor
+                  action={child}
+                  onChange={(next) => update((parent) => replaceNested(parent, index, next))}
+                  onDone={() => setOpenEditor(null)}
+                />
+              )}
+            </li>
+          ))}
+        </ol>
+      )}
+      <div className="flex flex-wrap gap-2">
+        {QUICK_ADD.map(({ id, label, colour }) => (
+          <button
+            key={id}
+            type="button"
+            className={`flex items-center gap-1 rounded px-3 py-1.5 text-xs ${colour}`}
+            onClick={() => update((parent) => appendNested(parent, createAction(id)))}
+          >
+            <Plus size={14} aria-hidden="true" /> {label}
+          </button>
+        ))}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,70 @@
+// Pure rules of the editor dialog's field editors: how the "columns" field reads and toggles
+// its list, and which file dialog a file field opens with which filters.
+import type { JsonValue, OperationField } from "../catalog";
+import type { FileFilter } from "../bridge";
+import { textValue } from "../actions/nested";
+
+/** The fields that offer column detection. */
+export function canDetect(field: OperationField): boolean {
+  return field.name === "column" || field.name === "columns";
+}
+
+/** Typed text as a column list: split at commas, blanks trimmed, empty pieces dropped. */
+export function parseColumns(text: string): string[] {
+  return text
+    .split(",")
+    .map((piece) => piece.trim())
+    .filter((piece) => piece !== "");
+}
+
+/** The list a stored "columns" value stands for: a list as it is, a text as typed. */
+export function currentColumns(value: JsonValue | undefined): string[] {
+  if (Array.isArray(value)) return value.map((item) => textValue(item));
+  if (typeof value === "string") return parseColumns(value);
+  return [];
+}
+
+/** A ticked name leaves the list (every occurrence); an unticked one joins it at the end. */
+export function toggleColumn(value: JsonValue | undefined, name: string): string[] {
+  const list = currentColumns(value);
+  return list.includes(name) ? list.filter((item) => item !== name) : [...list, name];
+}
+
+function sameList(a: readonly string[], b: readonly string[]): boolean {
+  return a.length === b.length && a.every((item, i) => item === b[i]);
+}
+
+/**
+ * What the "columns" input shows: the text as the user is typing it (a trailing comma
+ * included) while it still means the stored list, otherwise the stored value (a list joined
+ * by ", "), as after a tick in the column box or before anything was typed.
+ */
+export function columnsInputText(draft: string | null, stored: JsonValue | undefined): string {
+  if (draft !== null && sameList(parseColumns(draft), currentColumns(stored))) return draft;
+  return textValue(stored);
+}
+
+/** Filters for a field's `accept` text: one filter named after it, or none without one. */
+export function acceptFilters(accept: string | undefined): FileFilter[] {
+  if (accept === undefined || accept === "") return [];
+  return [
+    {
+      name: accept.toUpperCase().replace(".", ""),
+      extensions: accept
+        .split(",")
+        .map((entry) => entry.trim().replace(/^\./, ""))
+        .filter((entry) => entry !== ""),
+    },
+  ];
+}
+
+export interface FileDialogChoice {
+  kind: "open" | "save";
+  filters: FileFilter[];
+}
+
+/** Steps that write a file ask for its path with the save dialog, all others with the open one. */
+export function fileDialogFor(actionType: string, field: OperationField): FileDialogChoice {
+  const save = actionType.includes("save") || actionType.includes("output");
+  return { kind: save ? "save" : "open", filters: acceptFilters(field.accept) };
+}
