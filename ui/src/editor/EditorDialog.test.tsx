@@ -51,6 +51,16 @@ describe("opening and closing", () => {
     expect(dialog()).toBeInTheDocument();
   });
 
+  it("keeps the focus inside: Tab from the last button wraps, focus sent outside comes back", () => {
+    openOn([action("wait")], 0);
+    const save = within(dialog()!).getByRole("button", { name: "Save Changes" });
+    save.focus();
+    fireEvent.keyDown(save, { key: "Tab" });
+    expect(within(dialog()!).getByRole("button", { name: "Close" })).toHaveFocus();
+    act(() => screen.getAllByTitle("Delete action")[0]!.focus());
+    expect(dialog()!.contains(document.activeElement)).toBe(true);
+  });
+
   // how it closes, whether the edit reaches the document
   const closers: [string, boolean][] = [
     ["Cancel", false],

@@ -2,6 +2,7 @@
 // changes only when Save Changes is pressed.
 import { useCallback, useState } from "react";
 import * as Dialog from "@radix-ui/react-dialog";
+import { FocusScope } from "@radix-ui/react-focus-scope";
 import { X } from "lucide-react";
 import type { Action, JsonValue, OperationField } from "../catalog";
 import { getOperation } from "../catalog";
@@ -165,8 +166,8 @@ function ActionEditor({ target }: { target: EditTarget }) {
 
 /** Focus starts in the first field; without fields, where the dialog would put it. */
 function focusFirstField(event: Event): void {
-  const content = event.currentTarget;
-  const first = content instanceof Element ? content.querySelector("[data-field-input]") : null;
+  const scope = event.currentTarget;
+  const first = scope instanceof Element ? scope.querySelector("[data-field-input]") : null;
   if (first instanceof HTMLElement) {
     event.preventDefault();
     first.focus();
@@ -176,6 +177,13 @@ function focusFirstField(event: Event): void {
 /**
  * The dialog, shown while the frame names an action to edit. Neither Escape nor a click beside
  * it closes it: only Save Changes, Cancel and the cross do, so no edit is dropped by accident.
+ *
+ * The dialog primitive runs in its non-modal form, with the dim layer and the focus trap added
+ * here. Its modal form hides the rest of the page by setting aria-hidden on the page's root and
+ * pointer-events on the body, and with a long script behind the dialog each of those restyles
+ * every card, on opening and again on closing (close to a second each for 1,000 steps). The dim
+ * layer covers the whole window, so the page behind takes no pointer either way, and the
+ * trapped focus scope keeps the keyboard inside.
  */
 export function EditorDialog() {
   const editing = useFrameStore((store) => store.editing);
@@ -188,27 +196,33 @@ export function EditorDialog() {
   }
   return (
     <Dialog.Root
+      modal={false}
       open={editing !== null}
       onOpenChange={(open) => {
         if (!open) closeEditor();
       }}
     >
       <Dialog.Portal>
-        <Dialog.Overlay
+        <div
           className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4"
           data-testid="editor-overlay"
         >
-          <Dialog.Content
-            aria-describedby={undefined}
-            data-testid="editor-dialog"
-            className="flex max-h-full w-full max-w-lg flex-col rounded-lg border border-zinc-800 bg-zinc-900 p-6 shadow-lg"
-            onOpenAutoFocus={focusFirstField}
-            onEscapeKeyDown={(event) => event.preventDefault()}
-            onInteractOutside={(event) => event.preventDefault()}
-          >
-            {editing !== null && <ActionEditor key={opening} target={editing} />}
-          </Dialog.Content>
-        </Dialog.Overlay>
+          {/* The trap goes around the dialog's own focus scope: the scope mounted last is the
+              active one, and the dialog's own one does not trap in this form. */}
+          <FocusScope trapped loop asChild>
+            <Dialog.Content
+              aria-describedby={undefined}
+              aria-modal="true"
+              data-testid="editor-dialog"
+              className="flex max-h-full w-full max-w-lg flex-col rounded-lg border border-zinc-800 bg-zinc-900 p-6 shadow-lg"
+              onOpenAutoFocus={focusFirstField}
+              onEscapeKeyDown={(event) => event.preventDefault()}
+              onInteractOutside={(event) => event.preventDefault()}
+            >
+              {editing !== null && <ActionEditor key={opening} target={editing} />}
+            </Dialog.Content>
+          </FocusScope>
+        </div>
       </Dialog.Portal>
     </Dialog.Root>
   );
