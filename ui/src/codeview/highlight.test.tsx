@@ -22,13 +22,15 @@ describe("splitUnits", () => {
 
 describe("highlightUnit", () => {
   it("marks f-string text as string and its fields as Python", () => {
-    const html = highlightUnit('pyperclip.copy(f"Dear {row[\'name\']}")');
+    const html = highlightUnit("pyperclip.copy(f\"Dear {row['name']}\")");
     const box = document.createElement("div");
     box.innerHTML = html;
-    expect(box.textContent).toBe('pyperclip.copy(f"Dear {row[\'name\']}")');
+    expect(box.textContent).toBe("pyperclip.copy(f\"Dear {row['name']}\")");
     const interpolation = box.querySelector(".token.string-interpolation .token.interpolation");
     expect(interpolation?.querySelector(".token.string")?.textContent).toBe("'name'");
-    expect(box.querySelector(".token.string-interpolation > .token.string")?.textContent).toBe('f"Dear ');
+    expect(box.querySelector(".token.string-interpolation > .token.string")?.textContent).toBe(
+      'f"Dear ',
+    );
   });
 });
 
@@ -44,19 +46,31 @@ describe("HighlightedText", () => {
     ["a line removed", (text) => text.replace("time.sleep(50)\n", ""), [10, 90]],
     ["text added after the last line feed", (text) => text + "tail", [10, 90]],
     ["a triple quote opened, which takes in the lines after it", (text) => text.replace("time.sleep(50)", '"""'), [10]],
+    ["a thousand lines pasted", (text) => text.replace("time.sleep(50)\n", "pass\n".repeat(1000)), [10, 90]],
+    ["most lines removed", (text) => text.slice(0, 200), [10]],
     ["everything replaced", () => "a\n\nb", []],
   ];
 
   it.each(edits)("after %s shows the new text", (_name, edit, kept) => {
-    const before = lines(100);
+    const before = lines(300);
     const after = edit(before);
     const { container, rerender } = render(<HighlightedText text={before} />);
     const box = container.firstElementChild!;
-    const block = (text: string) =>
-      Array.from(box.children).find((child) => child.textContent === text + "\n");
+    const units = () => Array.from(box.querySelectorAll(":scope > div > div"));
+    const block = (text: string) => units().find((unit) => unit.textContent === text + "\n");
     const blocks = new Map([10, 90].map((line) => [line, block(`time.sleep(${line})`)!]));
     rerender(<HighlightedText text={after} />);
     expect(box.textContent).toBe(after);
+    expect(
+      units()
+        .map((unit) => unit.textContent)
+        .join(""),
+    ).toBe(after);
+    // Units stay grouped in small, non-empty blocks.
+    for (const group of Array.from(box.children)) {
+      expect(group.childElementCount).toBeGreaterThan(0);
+      expect(group.childElementCount).toBeLessThanOrEqual(128);
+    }
     for (const [line, element] of blocks) {
       expect(box.contains(element), `line ${line}`).toBe(kept.includes(line));
     }
@@ -64,6 +78,6 @@ describe("HighlightedText", () => {
 
   it("shows an empty last line after a final line feed, as a text area does", () => {
     const { container } = render(<HighlightedText text={"a\n"} />);
-    expect(container.firstElementChild?.lastElementChild?.innerHTML).toBe("<br>");
+    expect(container.querySelector(":scope > div > div > div:last-child")?.innerHTML).toBe("<br>");
   });
 });

@@ -116,6 +116,45 @@ interface Shown {
 const LAST = "\u0000last";
 
 /**
+ * Units are grouped in blocks of about this many. One block of thousands of children costs a
+ * walk over all of them on every layout and paint; two levels keep both short.
+ */
+const GROUP = 64;
+
+function newGroup(): HTMLElement {
+  return document.createElement("div");
+}
+
+/** Splits a group that has grown past twice the size into groups of the usual size. */
+function splitGroup(group: HTMLElement): void {
+  const children = Array.from(group.children);
+  let after: HTMLElement = group;
+  for (let i = GROUP; i < children.length; i += GROUP) {
+    const piece = newGroup();
+    piece.append(...children.slice(i, i + GROUP));
+    after.after(piece);
+    after = piece;
+  }
+}
+
+function removeUnit(node: HTMLElement): void {
+  const group = node.parentElement;
+  node.remove();
+  if (group && group.childElementCount === 0) group.remove();
+}
+
+function insertUnits(container: HTMLElement, added: HTMLElement[], next: HTMLElement | null): void {
+  if (added.length === 0) return;
+  let group = next?.parentElement ?? (container.lastElementChild as HTMLElement | null);
+  if (!group) {
+    group = newGroup();
+    container.append(group);
+  }
+  for (const node of added) group.insertBefore(node, next);
+  if (group.childElementCount > 2 * GROUP) splitGroup(group);
+}
+
+/**
  * The highlighted copy of a text. Each unit is a block of its own, so the engine lays out
  * again only the blocks that changed; after an edit the units before and after the change
  * are kept as they are and only those between are replaced.
@@ -137,10 +176,9 @@ export function HighlightedText({ text }: { text: string }) {
       oldEnd--;
       newEnd--;
     }
-    for (let i = start; i < oldEnd; i++) nodes[i]!.remove();
+    for (let i = start; i < oldEnd; i++) removeUnit(nodes[i]!);
     const added = unitNodes(units, start, newEnd);
-    const next = nodes[oldEnd] ?? null;
-    for (const node of added) container.insertBefore(node, next);
+    insertUnits(container, added, nodes[oldEnd] ?? null);
     nodes.splice(start, oldEnd - start, ...added);
     shown.current = { keys, nodes };
   }, [text]);
