@@ -270,12 +270,17 @@ const IMPORT_LINES = new Set<string>([...SCAFFOLD.imports, SCAFFOLD.pandasImport
 /**
  * Drops the lines the view writes around the steps: the shebang, the name and description
  * block, the imports, `def main():` with its docstring, and the entry guard with its call.
- * Gives back the remaining lines and the indentation of the first step inside main.
+ * Gives back the remaining lines and the indentation of the steps: the least indentation of
+ * the indented lines after main (code more indented than that is part of a step), or of all
+ * the lines when none is indented after main.
  */
 function withoutScaffolding(lines: Line[]): { body: Line[]; stepIndent: number } {
   const body: Line[] = [];
   let inHeader = true;
   let stepIndent: number | null = null;
+  const deepen = (indent: number) => {
+    if (indent > 0 && (stepIndent === null || indent < stepIndent)) stepIndent = indent;
+  };
   let afterMain = false;
   for (let i = 0; i < lines.length; i++) {
     const line = lines[i]!;
@@ -302,10 +307,14 @@ function withoutScaffolding(lines: Line[]): { body: Line[]; stepIndent: number }
       if (close !== -1 && lines[close]!.text === SCAFFOLD.docQuotes) i = close;
       continue;
     }
-    if (afterMain && stepIndent === null) stepIndent = line.indent;
+    if (afterMain) deepen(line.indent);
     body.push(line);
   }
-  return { body, stepIndent: stepIndent ?? body[0]?.indent ?? 0 };
+  if (stepIndent === null) {
+    const least = body.reduce((min, line) => Math.min(min, line.indent), Infinity);
+    return { body, stepIndent: body.length > 0 ? least : 0 };
+  }
+  return { body, stepIndent };
 }
 
 /**

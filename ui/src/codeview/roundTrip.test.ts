@@ -242,3 +242,56 @@ describe("the Code view's text reads back as the script it shows", () => {
     }
   });
 });
+
+/** Lines of every kind the reader meets, to build arbitrary texts from. */
+const FRAGMENTS = [
+  "mouse.click(10, 20, button='left')",
+  "mouse.click(-5, 2.5)",
+  "keyboard.press('ctrl+v')",
+  "keyboard.type('it\\'s', interval=0.1)",
+  "time.sleep(2)",
+  "for i in range(3):",
+  "for index, row in df.iterrows():",
+  "for col in df.columns:",
+  "pass  # Add actions here",
+  "# a note",
+  "#",
+  "# Copy to clipboard and paste (instant)",
+  "pyperclip.copy(f\"Hi {row['name']}\")",
+  "# Unknown operation: Mystery",
+  "df = pd.read_csv('a.csv', sep=';')",
+  "df = df[df['a'] >= 3]",
+  "df = data.join_data(df, df2, on='id', how='left')",
+  "data.save_excel(df, 'o.xlsx', sheet_name='S')",
+  "def main():",
+  '    """Main automation script"""',
+  '"""',
+  "import time",
+  'if __name__ == "__main__":',
+  "main()",
+  "print('x')",
+  "if ready:",
+  "",
+  "}",
+  "'''",
+];
+
+function arbitraryText(seed: number): string {
+  const random = randomSource(seed);
+  const lines: string[] = [];
+  for (let n = random.int(30); n > 0; n--) {
+    lines.push(" ".repeat(random.pick([0, 0, 2, 4, 4, 8, 12])) + random.pick(FRAGMENTS));
+  }
+  return lines.join(random.pick(["\n", "\n", "\r\n"]));
+}
+
+describe("reading any text", () => {
+  it("never fails, and what it reads renders to a text that reads back the same", () => {
+    for (const seed of SEEDS) {
+      const text = arbitraryText(seed);
+      const actions = readCode(text);
+      const again = readCode(renderScript({ ...generateScript(seed), actions }));
+      expect(shown(again), `seed ${seed}:\n${text}`).toEqual(shown(actions));
+    }
+  });
+});
