@@ -208,7 +208,7 @@ def main() -> None:
     handled = [k["handled"] for k in keys if k["handled"] is not None]
     load = os.getloadavg()[0]
     print(f"code view, {STEPS} steps, real window under Xvfb, {len(runs)} runs (load average {load:.1f})")
-    print(f"  open in the Code view (document arrives -> frame with the highlighted text):"
+    print(f"  open in the Code view (Return in the Open dialog -> frame with the highlighted text):"
           f" median {statistics.median(opens):6.1f} ms  (runs: {', '.join(f'{v:.1f}' for v in opens)})")
     print(f"  switch (Code pressed -> frame with the highlighted text): median {statistics.median(switches):6.1f} ms"
           f"  (runs: {', '.join(f'{v:.1f}' for v in switches)})")
