@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -256,24 +257,45 @@ Result<Spawned> spawn_launcher(const std::vector<std::string>& args, const Spawn
                  report ? std::move(report->read_end) : UniqueFd()};
 }
 
-// One output stream of a run: what it reads goes to `sink`; `on_data`, when
-// set, is called after each read and may consume the sink.
+// One output stream of a run: what it reads goes to `sink`; `on_data`, when set, is
+// called after each read and may consume the sink. After a read, a stream with a `pause`
+// is left alone for that long, so that what is written in many small pieces is read in
+// few (each read costs the writer a wake-up of this thread).
 struct Stream {
   int fd;
   std::string* sink;
   std::function<void()> on_data = {};
+  std::chrono::milliseconds pause{0};
 };
 
-// Reads every stream until each is closed, whichever the process fills first,
-// or until `wake_fd` (when not -1) becomes readable.
+// Reads every stream until each is closed, whichever the process fills first, or until
+// `wake_fd` (when not -1) becomes readable.
 void drain(std::vector<Stream> streams, int wake_fd) {
-  std::vector<pollfd> fds;
-  for (const auto& stream : streams) fds.push_back({stream.fd, POLLIN, 0});
-  if (wake_fd >= 0) fds.push_back({wake_fd, POLLIN, 0});
+  using Clock = std::chrono::steady_clock;
+  std::vector<bool> open(streams.size(), true);
+  std::vector<Clock::time_point> resume(streams.size());
   std::size_t open_count = streams.size();
   char buffer[1 << 16];
+  std::vector<pollfd> fds;
   while (open_count > 0) {
-    int ready = ::poll(fds.data(), fds.size(), -1);
+    fds.clear();
+    auto now = Clock::now();
+    // Once the streams without a pause have closed (the program has ended), nothing is
+    // worth waiting for: the rest is read at once, to its end.
+    bool others_open = false;
+    for (std::size_t i = 0; i < streams.size(); ++i) others_open |= open[i] && streams[i].pause.count() == 0;
+    int timeout = -1;
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+      bool paused = others_open && open[i] && resume[i] > now;
+      if (paused) {
+        auto wait = std::chrono::ceil<std::chrono::milliseconds>(resume[i] - now).count();
+        timeout = timeout < 0 ? static_cast<int>(wait) : std::min(timeout, static_cast<int>(wait));
+      }
+      // poll ignores negative descriptors: closed and paused streams are not watched.
+      fds.push_back({open[i] && !paused ? streams[i].fd : -1, POLLIN, 0});
+    }
+    if (wake_fd >= 0) fds.push_back({wake_fd, POLLIN, 0});
+    int ready = ::poll(fds.data(), fds.size(), timeout);
     if (ready < 0) {
       if (errno == EINTR) continue;
       break;
@@ -285,8 +307,9 @@ void drain(std::vector<Stream> streams, int wake_fd) {
       if (n > 0) {
         streams[i].sink->append(buffer, static_cast<std::size_t>(n));
         if (streams[i].on_data) streams[i].on_data();
+        if (streams[i].pause.count() > 0) resume[i] = Clock::now() + streams[i].pause;
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        fds[i].fd = -1;  // poll ignores negative descriptors
+        open[i] = false;
         --open_count;
       }
     }
@@ -312,6 +335,10 @@ void wait_for_exit(pid_t pid) {
   while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
   }
 }
+
+// Reports are read at most this often: a program of many short steps then wakes us once
+// in a while rather than at every step, and a person sees no delay.
+constexpr std::chrono::milliseconds report_pause{15};
 
 // Delivers each complete line of `pending` and keeps the rest.
 void deliver_lines(std::string& pending, const std::function<void(std::string_view)>& on_line) {
@@ -516,7 +543,8 @@ Result<PythonOutput> run_python(const std::vector<std::string>& args, const RunO
                                  {spawned->err.get(), &output.stderr_bytes}};
   std::string reports;
   if (spawned->report.get() >= 0)
-    streams.push_back({spawned->report.get(), &reports, [&] { deliver_lines(reports, options.on_report); }});
+    streams.push_back({spawned->report.get(), &reports, [&] { deliver_lines(reports, options.on_report); },
+                       report_pause});
   drain(std::move(streams), options.control ? RunControlAccess::wake_fd(*options.control) : -1);
   spawned->out.reset();
   spawned->err.reset();

@@ -70,8 +70,9 @@ struct RunOptions {
   RunControl* control = nullptr;
   // When both are set, the process gets a pipe of its own for reports, its
   // descriptor number in the environment variable `report_fd_variable`, and
-  // each line it writes there (without the line feed) goes to `on_report` as it
-  // arrives, on the calling thread.
+  // each line it writes there (without the line feed) goes to `on_report`, in
+  // order, on the calling thread, at most a few milliseconds after it was written
+  // (the pipe is read at intervals, so that many small reports cost few wake-ups).
   const char* report_fd_variable = nullptr;
   std::function<void(std::string_view line)> on_report;
 };
