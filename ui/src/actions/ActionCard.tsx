@@ -26,9 +26,6 @@ interface CardProps extends CardCallbacks {
   action: Action;
   selected: boolean;
   loopState: LoopAreaState;
-  /** Whether the card takes part in dragging (it is near the visible part of the list). */
-  live: boolean;
-  observe(element: HTMLElement | null): (() => void) | undefined;
 }
 
 function CardButton({
@@ -58,7 +55,7 @@ function CardButton({
 
 // The drag handle's parts come in as separate props: the sortable hook keeps each of them
 // stable between renders, so the memo below holds.
-interface BodyProps extends Omit<CardProps, "observe"> {
+interface BodyProps extends CardProps {
   handleRef?(element: HTMLElement | null): void;
   handleAttributes?: DraggableAttributes;
   handleListeners?: DraggableSyntheticListeners;
@@ -74,7 +71,6 @@ const CardBody = memo(function CardBody({
   onSelect,
   onEdit,
   updateLoop,
-  live,
   handleRef,
   handleAttributes,
   handleListeners,
@@ -119,7 +115,7 @@ const CardBody = memo(function CardBody({
           >
             <GripVertical size={14} aria-hidden="true" />
           </span>
-          <span className="flex h-5 w-5 shrink-0 items-center justify-center rounded-full bg-zinc-700 text-[10px] font-semibold text-white">
+          <span className="flex h-5 min-w-5 shrink-0 items-center justify-center rounded-full bg-zinc-700 px-1 text-[10px] font-semibold text-white tabular-nums">
             {index + 1}
           </span>
           <span className="shrink-0">{actionIcon(action)}</span>
@@ -153,19 +149,14 @@ const CardBody = memo(function CardBody({
         </div>
       </div>
       {isLoop && (
-        <LoopArea
-          position={index}
-          parent={action}
-          live={live}
-          state={loopState}
-          update={updateThisLoop}
-        />
+        <LoopArea position={index} parent={action} state={loopState} update={updateThisLoop} />
       )}
     </div>
   );
 });
 
-function SortableCard({ observe, ...props }: CardProps) {
+/** A top-level card: sortable by its handle, following the pointer at half opacity. */
+export const ActionCard = memo(function ActionCard(props: CardProps) {
   const {
     attributes,
     listeners,
@@ -175,21 +166,9 @@ function SortableCard({ observe, ...props }: CardProps) {
     transition,
     isDragging,
   } = useSortable({ id: actionDragId(props.index) });
-  const ref = useCallback(
-    (element: HTMLElement | null) => {
-      setNodeRef(element);
-      const stop = observe(element);
-      return () => {
-        stop?.();
-        setNodeRef(null);
-      };
-    },
-    [setNodeRef, observe],
-  );
   return (
-    <li
-      ref={ref}
-      data-index={props.index}
+    <div
+      ref={setNodeRef}
       style={sortableStyle(transform, transition)}
       className={isDragging ? "relative z-10 opacity-50" : undefined}
     >
@@ -199,27 +178,6 @@ function SortableCard({ observe, ...props }: CardProps) {
         handleAttributes={attributes}
         handleListeners={listeners}
       />
-    </li>
+    </div>
   );
-}
-
-/**
- * The same card without any part in dragging, for positions far from the visible area. Being
- * off screen, its content is neither laid out nor painted until it comes near.
- */
-function StaticCard({ observe, ...props }: CardProps) {
-  return (
-    <li
-      ref={observe}
-      data-index={props.index}
-      className="[contain-intrinsic-size:auto_50px] [content-visibility:auto]"
-    >
-      <CardBody {...props} />
-    </li>
-  );
-}
-
-/** A top-level card: sortable by its handle, following the pointer at half opacity. */
-export const ActionCard = memo(function ActionCard(props: CardProps) {
-  return props.live ? <SortableCard {...props} /> : <StaticCard {...props} />;
 });

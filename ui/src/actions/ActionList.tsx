@@ -1,27 +1,70 @@
-import { useCallback, useState } from "react";
+import { useCallback, useMemo, useRef, useState } from "react";
 import { useDroppable } from "@dnd-kit/core";
 import { SortableContext, verticalListSortingStrategy } from "@dnd-kit/sortable";
+import type { Range } from "@tanstack/react-virtual";
+import { defaultRangeExtractor, useVirtualizer } from "@tanstack/react-virtual";
 import { ClipboardPaste, Film } from "lucide-react";
 import type { Action } from "../catalog";
 import { useFrameStore } from "../frame/frameStore";
 import { stepCount } from "../frame/Toolbar";
 import { useScriptStore } from "../store/scriptStore";
 import { ActionCard } from "./ActionCard";
-import { SCRIPT_CANVAS_ID } from "./dragIds";
+import { actionDragId, parseDragId, SCRIPT_CANVAS_ID } from "./dragIds";
 import type { LoopAreaState } from "./loopState";
 import { LOOP_AREA_START } from "./loopState";
-import { useNearViewport } from "./nearViewport";
+import { nestedActions } from "./nested";
 import { useCopyPasteShortcuts } from "./shortcuts";
-import { useSortableIds } from "./sortableIds";
+import { useStepKeys } from "./stepKeys";
 
 /** Edit opens the editor dialog on the card's index and action, through the frame. */
 function openEditor(index: number, action: Action): void {
   useFrameStore.getState().setEditing({ index, action });
 }
 
+// Space around and between the cards, in pixels (the card area's inset and the list's gap).
+const EDGE = 6;
+const GAP = 4;
+/** Cards drawn beyond each end of the visible area, so a quick scroll shows no blank rows. */
+const OVERSCAN = 8;
+
+/**
+ * A card's height before it has been drawn and measured: a plain card's row, plus for a loop
+ * its toggle and, while expanded, a drop zone with a row per nested card.
+ */
+export function estimatedHeight(action: Action | undefined, loop: LoopAreaState): number {
+  const row = 50;
+  if (action === undefined || !Array.isArray(action.actions)) return row;
+  const toggle = 32;
+  if (!loop.expanded) return row + toggle;
+  return row + toggle + 6 + Math.max(60, 12 + 38 * nestedActions(action).length);
+}
+
+/**
+ * The top-level position a drag holds on to: the dragged card, or the loop card whose nested
+ * card is dragged. It stays drawn while the list scrolls far away from it, so the drag keeps
+ * its source.
+ */
+export function heldPosition(draggedId: string | null): number | null {
+  const ref = draggedId === null ? null : parseDragId(draggedId);
+  if (ref?.kind === "action") return ref.index;
+  if (ref?.kind === "nested") return ref.parent;
+  return null;
+}
+
+/** The positions to draw: those in and near the visible area, and the one a drag holds. */
+export function positionsToDraw(range: Range, held: number | null): number[] {
+  const shown = defaultRangeExtractor(range);
+  if (held === null || held >= range.count || shown.includes(held)) return shown;
+  return [...shown, held].sort((a, b) => a - b);
+}
+
 /**
  * The middle panel of the Builder view: the script's top-level actions as sortable cards, the
  * drop target for new actions from the palette, and the copy and paste shortcuts.
+ *
+ * Only the cards in and near the visible part of the card area are drawn: each is placed at
+ * the offset the virtualizer computes from the measured heights of the cards before it (an
+ * estimate until a card has been drawn once), and the area keeps the full list's height.
  *
  * The selection and every loop card's state belong to positions: they are plain indices that
  * are neither moved nor cleared when actions are inserted, removed or reordered.
@@ -33,11 +76,11 @@ export function ActionList({
 }) {
   const actions = useScriptStore((store) => store.script.actions);
   const hasClipboard = useScriptStore((store) => store.clipboard !== null);
+  const held = useFrameStore((store) => heldPosition(store.draggedId));
   const { setNodeRef } = useDroppable({ id: SCRIPT_CANVAS_ID });
   const [selected, setSelected] = useState<number | null>(null);
   const [loopStates, setLoopStates] = useState<Readonly<Record<number, LoopAreaState>>>({});
   useCopyPasteShortcuts(selected);
-  const { near, setRoot, observe } = useNearViewport();
 
   const updateLoop = useCallback(
     (position: number, update: (state: LoopAreaState) => LoopAreaState) =>
@@ -45,7 +88,29 @@ export function ActionList({
     [],
   );
   const count = actions.length;
-  const ids = useSortableIds(count);
+  // Every sortable card re-renders when these ids change, so a new array only with the count.
+  const ids = useMemo(() => Array.from({ length: count }, (_, i) => actionDragId(i)), [count]);
+  const keys = useStepKeys(actions);
+
+  // The estimate reads the latest list through a ref: the virtualizer asks for it only for
+  // cards it has not measured, and a new function on every edit would make it start over.
+  const latest = useRef({ actions, loopStates });
+  latest.current = { actions, loopStates };
+  const scrollArea = useRef<HTMLDivElement | null>(null);
+  const virtualizer = useVirtualizer({
+    count,
+    getScrollElement: () => scrollArea.current,
+    estimateSize: useCallback((index: number) => {
+      const { actions: now, loopStates: loops } = latest.current;
+      return estimatedHeight(now[index], loops[index] ?? LOOP_AREA_START);
+    }, []),
+    getItemKey: useCallback((index: number) => keys[index] ?? index, [keys]),
+    rangeExtractor: useCallback((range: Range) => positionsToDraw(range, held), [held]),
+    overscan: OVERSCAN,
+    paddingStart: EDGE,
+    paddingEnd: EDGE,
+    gap: GAP,
+  });
 
   if (count === 0) {
     return (
@@ -83,25 +148,30 @@ export function ActionList({
         </div>
       </div>
       <div
-        ref={setRoot}
-        className="min-h-0 flex-1 overflow-x-hidden overflow-y-auto p-1.5"
+        ref={scrollArea}
+        className="min-h-0 flex-1 overflow-x-hidden overflow-y-auto"
         data-testid="card-area"
       >
         <SortableContext items={ids} strategy={verticalListSortingStrategy}>
-          <ol className="flex flex-col gap-1">
-            {actions.map((action, index) => (
-              <ActionCard
-                key={index}
-                index={index}
-                action={action}
-                selected={selected === index}
-                loopState={loopStates[index] ?? LOOP_AREA_START}
-                live={near === null || near.has(index)}
-                observe={observe}
-                onSelect={setSelected}
-                onEdit={onEdit}
-                updateLoop={updateLoop}
-              />
+          <ol className="relative" style={{ height: virtualizer.getTotalSize() }}>
+            {virtualizer.getVirtualItems().map(({ key, index, start }) => (
+              <li
+                key={key}
+                ref={virtualizer.measureElement}
+                data-index={index}
+                className={`absolute top-0 right-1.5 left-1.5 ${index === held ? "z-10" : ""}`}
+                style={{ transform: `translateY(${start}px)` }}
+              >
+                <ActionCard
+                  index={index}
+                  action={actions[index]!}
+                  selected={selected === index}
+                  loopState={loopStates[index] ?? LOOP_AREA_START}
+                  onSelect={setSelected}
+                  onEdit={onEdit}
+                  updateLoop={updateLoop}
+                />
+              </li>
             ))}
           </ol>
         </SortableContext>

@@ -85,7 +85,7 @@ function NestedRow({
         >
           <GripVertical size={12} aria-hidden="true" />
         </span>
-        <span className="flex h-4 w-4 shrink-0 items-center justify-center rounded-full bg-zinc-700 text-[9px] font-semibold text-white">
+        <span className="flex h-4 min-w-4 shrink-0 items-center justify-center rounded-full bg-zinc-700 px-0.5 text-[9px] font-semibold text-white tabular-nums">
           {index + 1}
         </span>
         <Icon color="white" size={20} strokeWidth={2.5} className="shrink-0" aria-hidden="true" />
@@ -185,23 +185,6 @@ function ZoneView({
   );
 }
 
-function MaybeSortable({
-  live,
-  items,
-  children,
-}: {
-  live: boolean;
-  items: string[];
-  children: ReactNode;
-}) {
-  if (!live) return children;
-  return (
-    <SortableContext items={items} strategy={verticalListSortingStrategy}>
-      {children}
-    </SortableContext>
-  );
-}
-
 /**
  * The nested part of a loop card: a toggle with the count, and while expanded a drop zone
  * holding the nested cards, each sortable within this loop only, with its inline editor.
@@ -209,19 +192,14 @@ function MaybeSortable({
 export const LoopArea = memo(function LoopArea({
   position,
   parent,
-  live,
   state,
   update,
 }: {
   position: number;
   parent: Action;
-  /** False while the card is far from the visible area: then nothing in it takes drags. */
-  live: boolean;
   state: LoopAreaState;
   update: LoopAreaUpdate;
 }) {
-  const Zone = live ? DropZone : ZoneView;
-  const Nested = live ? SortableNestedCard : NestedRow;
   const nested = nestedActions(parent);
   const rowLoop = parent.type === "loop_rows";
   const Chevron = state.expanded ? ChevronDown : ChevronRight;
@@ -298,11 +276,11 @@ export const LoopArea = memo(function LoopArea({
       </button>
       {state.expanded && (
         <div className="mt-1.5 ml-3 border-l-2 border-purple-500/30 pl-2">
-          <Zone position={position} empty={nested.length === 0}>
-            <MaybeSortable live={live} items={ids}>
+          <DropZone position={position} empty={nested.length === 0}>
+            <SortableContext items={ids} strategy={verticalListSortingStrategy}>
               <ol className="flex flex-col gap-1.5 p-1.5">
                 {nested.map((action, index) => (
-                  <Nested
+                  <SortableNestedCard
                     key={index}
                     parent={position}
                     index={index}
@@ -327,11 +305,11 @@ export const LoopArea = memo(function LoopArea({
                         onDone={() => update((s) => ({ ...s, editor: null, menu: null }))}
                       />
                     )}
-                  </Nested>
+                  </SortableNestedCard>
                 ))}
               </ol>
-            </MaybeSortable>
-          </Zone>
+            </SortableContext>
+          </DropZone>
         </div>
       )}
     </div>

@@ -1,9 +1,11 @@
 import type { ReactNode } from "react";
 import type { DragEndEvent, DragStartEvent } from "@dnd-kit/core";
 import { DndContext, DragOverlay, PointerSensor, useSensor, useSensors } from "@dnd-kit/core";
+import { autoScrollAcceleration } from "../actions/autoScroll";
 import { applyDrop } from "../actions/dropRules";
 import { smallestTargetUnderPointer } from "../actions/dropTarget";
 import { PaletteDragCard } from "../palette/PaletteDragCard";
+import { useScriptStore } from "../store/scriptStore";
 import { useFrameStore } from "./frameStore";
 
 /**
@@ -16,6 +18,9 @@ export function BuilderDnd({ children }: { children: ReactNode }) {
   const draggedId = useFrameStore((store) => store.draggedId);
   const setDraggedId = useFrameStore((store) => store.setDraggedId);
   const sensors = useSensors(useSensor(PointerSensor));
+  const acceleration = useScriptStore((store) =>
+    autoScrollAcceleration(store.script.actions.length),
+  );
 
   const onDragStart = (event: DragStartEvent) => setDraggedId(String(event.active.id));
   const onDragEnd = (event: DragEndEvent) => {
@@ -27,6 +32,7 @@ export function BuilderDnd({ children }: { children: ReactNode }) {
     <DndContext
       sensors={sensors}
       collisionDetection={smallestTargetUnderPointer}
+      autoScroll={{ acceleration }}
       onDragStart={onDragStart}
       onDragEnd={onDragEnd}
       onDragCancel={() => setDraggedId(null)}
