@@ -301,3 +301,95 @@ def test_nested_cards_reorder_within_their_loop_only(velunda, tmp_path):
     settled(velunda)
     assert nested_summaries(velunda) == ["2.00s", "3.00s", "1.00s", "4.00s", "5.00s"]
     assert card_types(velunda) == ["loop", "loop"]
+
+
+# A long script: numbered comments, with a loop holding two steps every thousand steps so that
+# cards of different heights follow each other.
+LONG = 10_000
+
+
+def long_script() -> dict:
+    actions = []
+    for i in range(1, LONG + 1):
+        if i % 1000 == 500:
+            actions.append({"type": "loop", "iterations": 2, "data_source": "", "actions": [
+                {"type": "comment", "text": f"inside {i}"}, {"type": "wait", "duration": 1}]})
+        else:
+            actions.append({"type": "comment", "text": f"step {i}"})
+    return script(actions)
+
+
+def drawn_cards(page: Page) -> list[tuple[str, str]]:
+    """(badge, summary) of every card drawn now, top to bottom."""
+    return page.run("return Array.from(document.querySelectorAll(arguments[0]), (card) =>"
+                    " [card.querySelector('span + span').textContent,"
+                    "  card.querySelector('[data-testid=card-summary]').textContent]);", CARD)
+
+
+def card_index(page: Page, badge: str) -> int:
+    """The index among the drawn cards of the card with this number."""
+    return [b for b, _ in drawn_cards(page)].index(badge)
+
+
+def scroll_list(page: Page, where: str) -> None:
+    page.run("const area = document.querySelector('[data-testid=card-area]');"
+             "area.scrollTop = arguments[0] === 'end' ? area.scrollHeight : 0;", where)
+    # The list draws the cards of the new place on the next frames.
+    page.driver.execute_async_script(
+        "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));")
+
+
+def at_end(page: Page) -> bool:
+    return page.run("const a = document.querySelector('[data-testid=card-area]');"
+                    "return a.scrollTop + a.clientHeight >= a.scrollHeight - 1;")
+
+
+def test_a_ten_thousand_step_script_scrolls_copies_and_drags_end_to_end(velunda, tmp_path):
+    open_script(velunda, write_json(tmp_path / "long.json", long_script()))
+    wait_until(lambda: texts(velunda, "[data-testid=list-step-count]") == [f"{LONG} steps"], timeout=30,
+               message="the long script")
+    first = drawn_cards(velunda)
+    assert first[0] == ("1", "step 1")
+    assert len(first) < 60, "only the cards near the visible area are drawn"
+
+    # To the end; the badges keep their digits apart.
+    scroll_list(velunda, "end")
+    wait_until(lambda: drawn_cards(velunda)[-1] == ("10000", "step 10000"), message="the end of the list")
+    assert at_end(velunda)
+    widths = velunda.run("return Array.from(document.querySelectorAll(arguments[0]),"
+                         " (c) => c.querySelector('span + span').scrollWidth - c.querySelector('span + span').clientWidth);",
+                         CARD)
+    assert set(widths) == {0}, "the numbers fit in their badges"
+
+    pointer = Pointer(velunda)
+    pointer.click(pointer.center("[data-testid=card-summary]", card_index(velunda, "9999")))
+    xdotool("key", "ctrl+c")
+    xdotool("key", "ctrl+v")
+    wait_until(lambda: texts(velunda, "[data-testid=list-step-count]") == [f"{LONG + 1} steps"],
+               message="the pasted copy")
+    scroll_list(velunda, "end")
+    wait_until(lambda: drawn_cards(velunda)[-3:] == [("9999", "step 9999"), ("10000", "step 9999"),
+                                                      ("10001", "step 10000")],
+               message="the copy at 10,000")
+
+    # The first card to the end: held at the bottom edge, the list scrolls by itself.
+    scroll_list(velunda, "start")
+    settled(velunda)
+    pointer.move(pointer.center("[data-testid=card-handle]", 0))
+    xdotool("mousedown", "1")
+    area = velunda.run("const r = document.querySelector('[data-testid=card-area]').getBoundingClientRect();"
+                       "return [r.left + r.width / 2, r.bottom - 2];")
+    edge = (round(area[0]) + pointer.dx, round(area[1]) + pointer.dy)
+    for i in range(1, 9):
+        pointer.move((edge[0], edge[1] - 200 + 25 * i))
+        time.sleep(0.02)
+    wait_until(lambda: at_end(velunda), timeout=120, message="the list to scroll to its end")
+    last = card_index(velunda, f"{LONG + 1}")
+    target = pointer.center(CARD, last)
+    pointer.move(target)
+    pointer.settle_pointer(target)
+    xdotool("mouseup", "1")
+    wait_until(lambda: drawn_cards(velunda)[-1] == (f"{LONG + 1}", "step 1"), timeout=10,
+               message="the first step at the end")
+    scroll_list(velunda, "start")
+    wait_until(lambda: drawn_cards(velunda)[0] == ("1", "step 2"), message="the second step first")

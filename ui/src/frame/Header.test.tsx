@@ -3,7 +3,7 @@ import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import type { AutomationScript } from "../catalog";
 import { createAction } from "../catalog";
 import { useScriptStore } from "../store/scriptStore";
-import { installFakeBridge } from "../test/fakeBridge";
+import { deferred, installFakeBridge } from "../test/fakeBridge";
 import { Header } from "./Header";
 
 const loaded: AutomationScript = {
@@ -85,5 +85,35 @@ describe("header", () => {
     press(label);
     await waitFor(() => expect(bridge.messages).toHaveLength(2));
     expect(bridge.messages[1]).toBe(failPrefix + "Permission denied");
+  });
+
+  // prettier-ignore
+  it.each([
+    ["Open", "load_script", "Opening...", loaded],
+    ["Save", "save_script", "Saving...", null],
+    ["Export", "export_python", "Exporting...", null],
+  ])("%s says what is under way in the header until it is done, whether it succeeds or fails", async (label, command, note, result) => {
+    const answers = [deferred(), deferred()];
+    const bridge = installFakeBridge(() => answers.shift()!.promise);
+    vi.mocked(bridge.dialogs.open).mockResolvedValue("/in.json");
+    vi.mocked(bridge.dialogs.save).mockResolvedValue("/out/file");
+    const pending = answers.slice();
+    render(<Header />);
+    expect(screen.queryByRole("status")).toBeNull();
+
+    press(label);
+    await waitFor(() => expect(bridge.invoke).toHaveBeenCalledWith(command, expect.anything()));
+    expect(screen.getByRole("status")).toHaveTextContent(note);
+    pending[0]!.resolve(result);
+    await waitFor(() => expect(bridge.messages).toHaveLength(label === "Open" ? 0 : 1));
+    await waitFor(() => expect(screen.queryByRole("status")).toBeNull());
+    if (result) expect(useScriptStore.getState().script).toStrictEqual(result);
+
+    press(label);
+    await waitFor(() => expect(bridge.invoke).toHaveBeenCalledTimes(2));
+    expect(screen.getByRole("status")).toHaveTextContent(note);
+    pending[1]!.reject("Disk full");
+    await waitFor(() => expect(bridge.messages.at(-1)).toMatch(/Disk full$/));
+    await waitFor(() => expect(screen.queryByRole("status")).toBeNull());
   });
 });

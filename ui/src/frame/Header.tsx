@@ -1,6 +1,7 @@
 import type { LucideIcon } from "lucide-react";
-import { FileCode, FolderOpen, Save } from "lucide-react";
+import { FileCode, FolderOpen, LoaderCircle, Save } from "lucide-react";
 import { useScriptStore } from "../store/scriptStore";
+import { useBusyStore } from "./busy";
 import { buttonClass } from "./button";
 import { exportPython, openScript, saveScript } from "./fileCommands";
 
@@ -25,6 +26,18 @@ function HeaderButton({
   );
 }
 
+/** What a file command has under way, with a spinning circle; nothing while idle. */
+function BusyNote() {
+  const task = useBusyStore((store) => store.tasks.at(-1));
+  if (task === undefined) return null;
+  return (
+    <span role="status" className="mr-2 flex items-center gap-1.5 text-xs text-zinc-400">
+      <LoaderCircle size={14} className="animate-spin" aria-hidden="true" />
+      {task}
+    </span>
+  );
+}
+
 export function Header() {
   const name = useScriptStore((store) => store.script.name);
   return (
@@ -41,6 +54,7 @@ export function Header() {
         </div>
       </div>
       <div className="flex items-center gap-1">
+        <BusyNote />
         <HeaderButton icon={FolderOpen} label="Open" onClick={() => void openScript()} />
         <HeaderButton icon={Save} label="Save" onClick={() => void saveScript()} />
         <HeaderButton icon={FileCode} label="Export" onClick={() => void exportPython()} />

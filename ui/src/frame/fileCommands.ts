@@ -4,6 +4,7 @@ import { errorText, openFileDialog, saveFileDialog, showMessage } from "../bridg
 import type { FileFilter } from "../bridge";
 import { backendClient } from "../client";
 import { useScriptStore } from "../store/scriptStore";
+import { whileBusy } from "./busy";
 
 const SCRIPT_FILTER: FileFilter = { name: "Automation Script", extensions: ["json"] };
 const PYTHON_FILTER: FileFilter = { name: "Python Script", extensions: ["py"] };
@@ -21,8 +22,10 @@ export async function openScript(): Promise<void> {
   const path = await askPath(() => openFileDialog([SCRIPT_FILTER]));
   if (path === null) return;
   try {
-    const script = await backendClient.loadScript(path);
-    useScriptStore.getState().setScript(script);
+    await whileBusy("Opening...", async () => {
+      const script = await backendClient.loadScript(path);
+      useScriptStore.getState().setScript(script);
+    });
   } catch (error) {
     showMessage("Failed to load: " + errorText(error));
   }
@@ -32,7 +35,9 @@ export async function saveScript(): Promise<void> {
   const path = await askPath(() => saveFileDialog([SCRIPT_FILTER]));
   if (path === null) return;
   try {
-    await backendClient.saveScript(useScriptStore.getState().script, path);
+    await whileBusy("Saving...", () =>
+      backendClient.saveScript(useScriptStore.getState().script, path),
+    );
     showMessage("Script saved successfully!");
   } catch (error) {
     showMessage("Failed to save: " + errorText(error));
@@ -43,7 +48,9 @@ export async function exportPython(): Promise<void> {
   const path = await askPath(() => saveFileDialog([PYTHON_FILTER]));
   if (path === null) return;
   try {
-    await backendClient.exportPython(useScriptStore.getState().script, path);
+    await whileBusy("Exporting...", () =>
+      backendClient.exportPython(useScriptStore.getState().script, path),
+    );
     showMessage("Python code exported successfully!");
   } catch (error) {
     showMessage("Failed to export: " + errorText(error));
