@@ -321,9 +321,10 @@ def long_script() -> dict:
 
 def drawn_cards(page: Page) -> list[tuple[str, str]]:
     """(badge, summary) of every card drawn now, top to bottom."""
-    return page.run("return Array.from(document.querySelectorAll(arguments[0]), (card) =>"
-                    " [card.querySelector('span + span').textContent,"
-                    "  card.querySelector('[data-testid=card-summary]').textContent]);", CARD)
+    cards = page.run("return Array.from(document.querySelectorAll(arguments[0]), (card) =>"
+                     " [card.querySelector('span + span').textContent,"
+                     "  card.querySelector('[data-testid=card-summary]').textContent]);", CARD)
+    return [tuple(card) for card in cards]
 
 
 def card_index(page: Page, badge: str) -> int:

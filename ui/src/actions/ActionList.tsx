@@ -97,6 +97,11 @@ export function ActionList({
   const latest = useRef({ actions, loopStates });
   latest.current = { actions, loopStates };
   const scrollArea = useRef<HTMLDivElement | null>(null);
+  // Where the cards start in the scrolling area: below the title strip.
+  const [listTop, setListTop] = useState(0);
+  const placeList = useCallback((list: HTMLElement | null) => {
+    if (list) setListTop(list.offsetTop);
+  }, []);
   const virtualizer = useVirtualizer({
     count,
     getScrollElement: () => scrollArea.current,
@@ -107,6 +112,7 @@ export function ActionList({
     getItemKey: useCallback((index: number) => keys[index] ?? index, [keys]),
     rangeExtractor: useCallback((range: Range) => positionsToDraw(range, held), [held]),
     overscan: OVERSCAN,
+    scrollMargin: listTop,
     paddingStart: EDGE,
     paddingEnd: EDGE,
     gap: GAP,
@@ -126,41 +132,44 @@ export function ActionList({
     );
   }
 
+  // The title strip stays at the top of the scrolling area rather than above it: while a card
+  // is dragged over the gaps between cards, the drop target is the whole panel, and the list
+  // scrolls by itself only while the target lies inside the scrolling area.
   return (
-    <div ref={setNodeRef} data-testid="script-canvas" className="flex h-full min-h-0 flex-col">
-      <div className="flex items-center justify-between border-b border-zinc-800 px-2.5 py-2">
-        <h2 className="text-xs font-semibold tracking-wide text-zinc-400 uppercase">Sequence</h2>
-        <div className="flex items-center gap-2">
-          {hasClipboard && (
-            <button
-              type="button"
-              title="Paste action (Ctrl+V)"
-              className="flex items-center gap-1.5 rounded bg-blue-600 px-2 py-1 text-xs hover:bg-blue-700"
-              onClick={() => useScriptStore.getState().pasteAction()}
-            >
-              <ClipboardPaste size={14} aria-hidden="true" />
-              Paste
-            </button>
-          )}
-          <span className="text-[11px] text-zinc-500" data-testid="list-step-count">
-            {stepCount(count)}
-          </span>
+    <div
+      ref={scrollArea}
+      className="relative h-full overflow-x-hidden overflow-y-auto"
+      data-testid="card-area"
+    >
+      <div ref={setNodeRef} data-testid="script-canvas" className="flex min-h-full flex-col">
+        <div className="sticky top-0 z-20 flex items-center justify-between border-b border-zinc-800 bg-zinc-900 px-2.5 py-2">
+          <h2 className="text-xs font-semibold tracking-wide text-zinc-400 uppercase">Sequence</h2>
+          <div className="flex items-center gap-2">
+            {hasClipboard && (
+              <button
+                type="button"
+                title="Paste action (Ctrl+V)"
+                className="flex items-center gap-1.5 rounded bg-blue-600 px-2 py-1 text-xs hover:bg-blue-700"
+                onClick={() => useScriptStore.getState().pasteAction()}
+              >
+                <ClipboardPaste size={14} aria-hidden="true" />
+                Paste
+              </button>
+            )}
+            <span className="text-[11px] text-zinc-500" data-testid="list-step-count">
+              {stepCount(count)}
+            </span>
+          </div>
         </div>
-      </div>
-      <div
-        ref={scrollArea}
-        className="min-h-0 flex-1 overflow-x-hidden overflow-y-auto"
-        data-testid="card-area"
-      >
         <SortableContext items={ids} strategy={verticalListSortingStrategy}>
-          <ol className="relative" style={{ height: virtualizer.getTotalSize() }}>
+          <ol ref={placeList} className="relative" style={{ height: virtualizer.getTotalSize() }}>
             {virtualizer.getVirtualItems().map(({ key, index, start }) => (
               <li
                 key={key}
                 ref={virtualizer.measureElement}
                 data-index={index}
                 className={`absolute top-0 right-1.5 left-1.5 ${index === held ? "z-10" : ""}`}
-                style={{ transform: `translateY(${start}px)` }}
+                style={{ transform: `translateY(${start - listTop}px)` }}
               >
                 <ActionCard
                   index={index}

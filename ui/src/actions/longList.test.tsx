@@ -48,7 +48,7 @@ describe("a long list", { timeout: 30_000 }, () => {
     const last = badges();
     expect(last.at(-1)).toBe("10000");
     expect(last.length).toBeLessThan(40);
-    expect(screen.getByTestId("card-area").firstElementChild).toHaveStyle({
+    expect(screen.getByRole("list")).toHaveStyle({
       height: `${6 + STEPS * 50 + (STEPS - 1) * 4 + 6}px`,
     });
   });
