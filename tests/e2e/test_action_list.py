@@ -364,7 +364,11 @@ def test_a_ten_thousand_step_script_scrolls_copies_and_drags_end_to_end(velunda,
 
     pointer = Pointer(velunda)
     pointer.click(pointer.center("[data-testid=card-summary]", card_index(velunda, "9999")))
+    wait_until(lambda: velunda.run("return document.querySelectorAll(arguments[0])[arguments[1]].dataset.selected;",
+                                   CARD, card_index(velunda, "9999")) == "true", message="step 9,999 selected")
     xdotool("key", "ctrl+c")
+    wait_until(lambda: velunda.run("return !!document.querySelector(\"[title='Paste action (Ctrl+V)']\");"),
+               message="the copy in the clipboard")
     xdotool("key", "ctrl+v")
     wait_until(lambda: texts(velunda, "[data-testid=list-step-count]") == [f"{LONG + 1} steps"],
                message="the pasted copy")
@@ -384,7 +388,8 @@ def test_a_ten_thousand_step_script_scrolls_copies_and_drags_end_to_end(velunda,
     for i in range(1, 9):
         pointer.move((edge[0], edge[1] - 200 + 25 * i))
         time.sleep(0.02)
-    wait_until(lambda: at_end(velunda), timeout=120, message="the list to scroll to its end")
+    wait_until(lambda: at_end(velunda) and drawn_cards(velunda)[-1][0] == f"{LONG + 1}", timeout=120,
+               message="the list to scroll to its end")
     last = card_index(velunda, f"{LONG + 1}")
     target = pointer.center(CARD, last)
     pointer.move(target)
