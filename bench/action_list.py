@@ -13,6 +13,9 @@ itself (performance.now and animation frames) under Xvfb:
   scroll   the card area scrolled by one screen every frame: frame intervals
   drag     frame intervals while a card is dragged over the list with the real pointer
   reorder  the release of a dropped card -> the first frame showing the new order
+  save, export
+           the header's busy note from its appearance (path chosen) to its end (the answer in
+           the page, a frame drawn), and the longest gap between two frames meanwhile
   memory   the web process's proportional set size (PSS) with the list shown, and the size of
            the script file
 
@@ -53,6 +56,8 @@ from selenium import webdriver  # noqa: E402
 import conftest  # noqa: E402
 from conftest import Page, answer_file_dialog, find_windows, wait_until, xdotool  # noqa: E402
 from test_action_list import Pointer, settled  # noqa: E402
+from test_page_frame import answer_file_dialog as answer_named_dialog  # noqa: E402
+from test_page_frame import dismiss_message_box, velunda_windows  # noqa: E402
 
 # The same measures at three lengths show whether the cost grows with the script.
 COUNTS = tuple(int(c) for c in os.environ.get("VELUNDA_BENCH_COUNTS", "100,1000,10000").split(","))
@@ -78,16 +83,16 @@ button.addEventListener('click', () => {
 """
 
 # Opening: the Enter that accepts the dialog's path goes to the dialog, not to the page. The
-# script notes the wall time of that key, the page the wall time at which it sends
-# load_script; the open time is the page's own time from the send to the frame with the list
-# drawn, plus the difference of the two wall times. Frames are watched from the send on, for
-# the longest gap.
+# script notes the wall time of that key; the page starts its clock when the header's busy
+# note appears (the open has begun: load_script goes out on the next frame) and notes the wall
+# time too. The open time is the page's own time from there to the frame with the list drawn,
+# plus the difference of the two wall times. Frames are watched meanwhile, for the longest gap.
 WATCH_OPEN = """
 window.__open = null;
-const bridge = window.velunda;
-const invoke = bridge.invoke.bind(bridge);
-bridge.invoke = (name, args) => {
-  if (name !== 'load_script') return invoke(name, args);
+const header = document.querySelector('header');
+const seen = new MutationObserver(() => {
+  if (!header.querySelector('[role=status]')) return;
+  seen.disconnect();
   const start = performance.now();
   window.__openSent = Date.now();
   let last = start, longest = 0;
@@ -100,8 +105,29 @@ bridge.invoke = (name, args) => {
     } else requestAnimationFrame(look);
   };
   requestAnimationFrame(look);
-  return invoke(name, args);
+});
+seen.observe(header, {childList: true, subtree: true});
+"""
+
+# A file command: the header's busy note from its appearance to its end (the answer is in and
+# the page has drawn a frame since), with the longest gap between frames meanwhile.
+WATCH_COMMAND = """
+window.__command = null;
+const header = document.querySelector('header');
+let start = null, last = 0, longest = 0;
+const look = (now) => {
+  longest = Math.max(longest, now - last);
+  last = now;
+  if (header.querySelector('[role=status]')) requestAnimationFrame(look);
+  else window.__command = {total: now - start, longest};
 };
+const seen = new MutationObserver(() => {
+  if (start !== null || !header.querySelector('[role=status]')) return;
+  seen.disconnect();
+  start = last = performance.now();
+  requestAnimationFrame(look);
+});
+seen.observe(header, {childList: true, subtree: true});
 """
 
 READ_ONLY = """
@@ -226,6 +252,8 @@ class App:
         options.add_argument("--automation")
         self.driver = webdriver.Remote(command_executor=f"http://127.0.0.1:{port}", options=options)
         self.apps = conftest._children(self.process.pid)
+        # A loaded machine can take seconds per frame; the page's own measures wait for frames.
+        self.driver.set_script_timeout(300)
         self.page = Page(self.driver)
         wait_until(lambda: self.page.run("return !!window.velunda && !!document.querySelector('header button');"))
 
@@ -262,6 +290,16 @@ def one_run(folder: Path, script: Path, count: int) -> dict:
         settled(page)
         time.sleep(1.0)
         pss = web_process_pss(app.apps)
+
+        commands = {}
+        for command, label, suffix in (("save_script", "Save", "json"), ("export_python", "Export", "py")):
+            page.run(WATCH_COMMAND)
+            before = velunda_windows()
+            page.run("Array.from(document.querySelectorAll('header button'))"
+                     ".find((b) => b.textContent.trim() === arguments[0]).click();", label)
+            answer_named_dialog("Save File", folder / f"out-{count}.{suffix}")
+            dismiss_message_box(before)
+            commands[command] = wait_until(lambda: page.run("return window.__command;"), timeout=60)
 
         press_view(page, "Code")
         wait_until(lambda: page.run("return document.querySelectorAll(arguments[0]).length;", CARD) == 0)
@@ -302,9 +340,13 @@ def one_run(folder: Path, script: Path, count: int) -> dict:
         settled(page)
         page.run(WATCH_REORDER)
         pointer.drag(pointer.center("[data-testid=card-handle]", 0), pointer.center(CARD, 2))
-        reorder = wait_until(lambda: page.run("return window.__reorder;"), timeout=10)
+        try:
+            reorder = wait_until(lambda: page.run("return window.__reorder;"), timeout=10)
+        except AssertionError:
+            reorder = None  # the drop was not seen; reported as missing rather than ending the bench
         return {"read": read["ms"], "open": opened["total"], "open_gap": opened["longest"],
                 "render": render, "add": edits["add"], "delete": edits["delete"],
+                "save": commands["save_script"], "export": commands["export_python"],
                 "scroll": scroll, "frames": frames, "reorder": reorder, "pss": pss,
                 "file": script.stat().st_size}
     finally:
@@ -328,11 +370,17 @@ def report(count: int, runs: list[dict]) -> None:
     print(f"  file read (load_script from the page):           {figures([r['read'] for r in runs])}")
     print(f"  open (dialog's Enter -> list drawn):              {figures([r['open'] for r in runs])}")
     print(f"  longest gap between frames while opening:         {figures([r['open_gap'] for r in runs])}")
+    for name in ("save", "export"):
+        print(f"  {name:6} (busy note shown -> gone):               {figures([r[name]['total'] for r in runs])}")
+        print(f"  {name:6} longest gap between frames:              {figures([r[name]['longest'] for r in runs])}")
     print(f"  render (Builder pressed -> list drawn):           {figures([r['render'] for r in runs])}")
     for edit in ("add", "delete"):
         print(f"  {edit:6} (press -> committed):                    {figures([r[edit]['committed'] for r in runs])}")
         print(f"  {edit:6} (press -> next frame):                   {figures([r[edit]['drawn'] for r in runs])}")
-    print(f"  reorder (release -> frame with the new order):    {figures([r['reorder'] for r in runs])}")
+    reorders = [r["reorder"] for r in runs if r["reorder"] is not None]
+    if reorders:
+        print(f"  reorder (release -> frame with the new order):    {figures(reorders)}"
+              f"{'' if len(reorders) == len(runs) else f'; {len(runs) - len(reorders)} drops not seen'}")
     print(f"  scroll by one screen per frame: {frame_line([f for r in runs for f in r['scroll']])}")
     print(f"  drag over the list:             {frame_line([f for r in runs for f in r['frames']])}")
     pss = [r["pss"] for r in runs if r["pss"] is not None]

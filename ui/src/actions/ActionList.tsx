@@ -1,4 +1,4 @@
-import { useCallback, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useDroppable } from "@dnd-kit/core";
 import { SortableContext, verticalListSortingStrategy } from "@dnd-kit/sortable";
 import type { Range } from "@tanstack/react-virtual";
@@ -7,6 +7,7 @@ import { ClipboardPaste, Film } from "lucide-react";
 import type { Action } from "../catalog";
 import { useFrameStore } from "../frame/frameStore";
 import { stepCount } from "../frame/Toolbar";
+import { useProgressStore } from "../playback/progress";
 import { useScriptStore } from "../store/scriptStore";
 import { ActionCard } from "./ActionCard";
 import { actionDragId, parseDragId, SCRIPT_CANVAS_ID } from "./dragIds";
@@ -117,6 +118,13 @@ export function ActionList({
     paddingEnd: EDGE,
     gap: GAP,
   });
+
+  // The running step may lie far from the visible area, where no card is drawn: the list
+  // brings it into view, and the card, once drawn, keeps itself in view.
+  const runningStep = useProgressStore((store) => store.runningStep);
+  useEffect(() => {
+    if (runningStep !== null && runningStep < count) virtualizer.scrollToIndex(runningStep);
+  }, [runningStep, count, virtualizer]);
 
   if (count === 0) {
     return (

@@ -3,7 +3,7 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { BuilderDnd } from "../frame/BuilderDnd";
 import { Toolbar } from "../frame/Toolbar";
 import { ActionList } from "../actions/ActionList";
-import { action, loadActions } from "../actions/testing";
+import { action, loadActions, stubLayout } from "../actions/testing";
 import { usePlayingStore, useScriptStore } from "../store/scriptStore";
 import { deferred, installFakeBridge } from "../test/fakeBridge";
 
@@ -16,6 +16,7 @@ const stepText = () => screen.queryByTestId("playback-step")?.textContent ?? nul
 function renderEditor() {
   const bridge = installFakeBridge();
   const run = deferred();
+  stubLayout();
   bridge.invoke.mockImplementation(async (name) => (name === "play_script" ? run.promise : 1));
   loadActions([1, 2, 3, 4].map((duration) => action("wait", { duration })));
   render(
