@@ -1,8 +1,8 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useDroppable } from "@dnd-kit/core";
 import { SortableContext, verticalListSortingStrategy } from "@dnd-kit/sortable";
-import type { Range } from "@tanstack/react-virtual";
-import { defaultRangeExtractor, useVirtualizer } from "@tanstack/react-virtual";
+import type { Range, Rect, Virtualizer } from "@tanstack/react-virtual";
+import { defaultRangeExtractor, observeElementRect, useVirtualizer } from "@tanstack/react-virtual";
 import { ClipboardPaste, Film } from "lucide-react";
 import type { Action } from "../catalog";
 import { useFrameStore } from "../frame/frameStore";
@@ -27,6 +27,21 @@ const EDGE = 6;
 const GAP = 4;
 /** Cards drawn beyond each end of the visible area, so a quick scroll shows no blank rows. */
 const OVERSCAN = 8;
+
+/**
+ * The card area's size as the virtualizer sees it. Before the first layout, and in test pages
+ * that lay nothing out, the area reads 0 pixels tall; a screenful of cards is drawn then
+ * rather than none.
+ */
+const UNLAID_HEIGHT = 800;
+function observeAreaRect(
+  instance: Virtualizer<HTMLDivElement, Element>,
+  report: (rect: Rect) => void,
+) {
+  return observeElementRect(instance, (rect) =>
+    report(rect.height > 0 ? rect : { ...rect, height: UNLAID_HEIGHT }),
+  );
+}
 
 /**
  * A card's height before it has been drawn and measured: a plain card's row, plus for a loop
@@ -114,6 +129,7 @@ export function ActionList({
     rangeExtractor: useCallback((range: Range) => positionsToDraw(range, held), [held]),
     overscan: OVERSCAN,
     scrollMargin: listTop,
+    observeElementRect: observeAreaRect,
     paddingStart: EDGE,
     paddingEnd: EDGE,
     gap: GAP,
