@@ -3,6 +3,7 @@ import { ActionList } from "../actions/ActionList";
 import { CodeView } from "../codeview/CodeView";
 import { EditorDialog } from "../editor/EditorDialog";
 import { Palette } from "../palette/Palette";
+import { PreviewPanel } from "../preview/PreviewPanel";
 import { BuilderDnd } from "./BuilderDnd";
 import type { ViewName } from "./frameStore";
 import { useFrameStore } from "./frameStore";
@@ -14,7 +15,7 @@ import { ViewSwitch } from "./ViewSwitch";
 /** The three panels of one view; built afresh on every view switch. */
 function Workspace({ view }: { view: ViewName }) {
   const previewCollapsed = useFrameStore((store) => store.previewCollapsed);
-  const right = <div className="h-full" data-testid="preview-slot" />;
+  const right = <PreviewPanel />;
   if (view === "code") {
     return (
       <PanelFrame

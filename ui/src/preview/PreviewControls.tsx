@@ -1,0 +1,80 @@
+import type { Dispatch } from "react";
+import { RefreshCw } from "lucide-react";
+import type { StepOption } from "./dataFrames";
+import type { PanelEvent } from "./panelState";
+
+const LABEL = "text-[10px] font-medium text-zinc-500 uppercase";
+const SELECT =
+  "w-full rounded border border-zinc-700 bg-zinc-800 px-2 py-1.5 text-xs text-zinc-200 " +
+  "disabled:opacity-50";
+
+/** The data frame and step drop-downs and the Refresh button. */
+export function PreviewControls({
+  entries,
+  frame,
+  steps,
+  step,
+  loading,
+  dispatch,
+  onRefresh,
+}: {
+  entries: readonly string[];
+  frame: string;
+  steps: readonly StepOption[];
+  step: number;
+  loading: boolean;
+  dispatch: Dispatch<PanelEvent>;
+  onRefresh: () => void;
+}) {
+  return (
+    <div className="flex flex-col gap-2 border-b border-zinc-800 px-3 py-2">
+      <label className="flex flex-col gap-1">
+        <span className={LABEL}>Dataframe</span>
+        <select
+          className={SELECT}
+          value={frame}
+          disabled={entries.length === 0}
+          onChange={(event) => dispatch({ kind: "chooseFrame", frame: event.target.value })}
+        >
+          {entries.length === 0 ? (
+            <option value="">No dataframes loaded</option>
+          ) : (
+            entries.map((name, index) => (
+              <option key={index} value={name}>
+                {name}
+              </option>
+            ))
+          )}
+        </select>
+      </label>
+      {steps.length > 0 && (
+        <label className="flex flex-col gap-1">
+          <span className={LABEL}>View at Step</span>
+          <select
+            className={SELECT}
+            value={step}
+            onChange={(event) => dispatch({ kind: "chooseStep", step: Number(event.target.value) })}
+          >
+            {steps.map((option) => (
+              <option key={option.index} value={option.index}>
+                {option.label}
+              </option>
+            ))}
+          </select>
+        </label>
+      )}
+      <button
+        type="button"
+        className={
+          "flex w-full items-center justify-center gap-1.5 rounded bg-blue-600 px-2 py-1.5 text-xs " +
+          "hover:bg-blue-700 disabled:bg-zinc-700 disabled:text-zinc-500"
+        }
+        disabled={loading || frame === ""}
+        onClick={onRefresh}
+      >
+        <RefreshCw size={12} className={loading ? "animate-spin" : ""} aria-hidden="true" />
+        {loading ? "Loading..." : "Refresh"}
+      </button>
+    </div>
+  );
+}

@@ -1,0 +1,390 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { action, actions, loadActions } from "../actions/testing";
+import { App } from "../frame/App";
+import { useFrameStore } from "../frame/frameStore";
+import { useScriptStore } from "../store/scriptStore";
+import type { FakeBridge } from "../test/fakeBridge";
+import { deferred, installFakeBridge } from "../test/fakeBridge";
+import type { Table } from "./dataFrames";
+import { PreviewPanel } from "./PreviewPanel";
+
+const readCsv = (name = "df", path = "people.csv") =>
+  action("read_csv", { var_name: name, file_path: path });
+
+const people: Table = [
+  ["name", "city"],
+  ["Ann", "Berlin"],
+  ["Bob", ""],
+  ["Anna", "Paris"],
+  ["Hannah", "Berlin"],
+];
+
+let writeText: ReturnType<typeof vi.fn<(text: string) => Promise<void>>>;
+
+beforeEach(() => {
+  writeText = vi.fn(async () => {});
+  Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
+});
+
+afterEach(() => {
+  Reflect.deleteProperty(navigator, "clipboard");
+});
+
+function answering(table: Table | ((name: string, args: Record<string, unknown>) => unknown)) {
+  return installFakeBridge(typeof table === "function" ? table : () => table);
+}
+
+const refresh = () => screen.getByRole("button", { name: /refresh|loading/i });
+const frameSelect = () => screen.getByLabelText("Dataframe") as HTMLSelectElement;
+const stepSelect = () => screen.queryByLabelText("View at Step") as HTMLSelectElement | null;
+const bodyRows = () => within(screen.getByTestId("preview-table")).getAllByRole("row").slice(1);
+const firstCells = () => bodyRows().map((row) => within(row).getAllByRole("cell")[1]!.textContent);
+const showing = () => screen.getByTestId("preview-showing").textContent;
+const headerCell = (name: string) => screen.getByRole("columnheader", { name: new RegExp(name) });
+
+async function loadTable(bridge: FakeBridge) {
+  fireEvent.click(refresh());
+  await screen.findByTestId("preview-table");
+  return bridge;
+}
+
+function openMenu(column: string) {
+  fireEvent.click(within(headerCell(column)).getByTitle("Filter options"));
+  return screen.getByTestId("filter-menu");
+}
+
+describe("choosing what to preview", () => {
+  it("starts with hints, then chooses the first data frame and its first step", () => {
+    answering(people);
+    render(<PreviewPanel />);
+    expect(
+      screen.getByText('Add a "Read CSV" or "Read Excel" action to preview data'),
+    ).toBeVisible();
+    expect(frameSelect()).toBeDisabled();
+    expect(frameSelect().textContent).toBe("No dataframes loaded");
+    expect(refresh()).toBeDisabled();
+    expect(stepSelect()).toBeNull();
+
+    act(() =>
+      loadActions([
+        readCsv(),
+        action("filter", { var_name: "df" }),
+        action("save_csv", { var_name: "df" }),
+      ]),
+    );
+    expect(frameSelect().value).toBe("df");
+    expect(Array.from(stepSelect()!.options, (option) => option.text)).toEqual([
+      "Step 1: Load CSV",
+      "Step 2: Filter",
+      "Step 3: Save Csv",
+    ]);
+    expect(stepSelect()!.value).toBe("0");
+    expect(refresh()).toBeEnabled();
+    expect(screen.getByText("Select a dataframe to preview")).toBeVisible();
+  });
+
+  it("keeps a chosen step when another data frame is chosen and asks for it by that name", async () => {
+    const bridge = answering(people);
+    loadActions([
+      readCsv("df"),
+      action("filter", { var_name: "df" }),
+      readCsv("other", "other.csv"),
+      readCsv("df", "again.csv"),
+    ]);
+    render(<PreviewPanel />);
+    expect(Array.from(frameSelect().options, (option) => option.value)).toEqual([
+      "df",
+      "other",
+      "df",
+    ]);
+    fireEvent.change(stepSelect()!, { target: { value: "1" } });
+    fireEvent.change(frameSelect(), { target: { value: "other" } });
+    expect(stepSelect()!.options).toHaveLength(1);
+    await loadTable(bridge);
+    expect(bridge.invoke).toHaveBeenLastCalledWith("execute_until_step", {
+      actions: actions(),
+      stepIndex: 1,
+      varName: "other",
+    });
+  });
+});
+
+describe("loading", () => {
+  it("shows that it loads, then the first 100 of 250 rows", async () => {
+    const table: Table = [
+      ["n", "twice"],
+      ...Array.from({ length: 250 }, (_, i) => [`r${i + 1}`, `${2 * i}`]),
+    ];
+    const bridge = answering(people);
+    const pending = deferred<Table>();
+    bridge.invoke.mockReturnValueOnce(pending.promise);
+    loadActions([readCsv()]);
+    render(<PreviewPanel />);
+    fireEvent.click(refresh());
+    expect(refresh()).toBeDisabled();
+    expect(refresh().textContent).toBe("Loading...");
+    expect(screen.getByText("Loading preview...")).toBeVisible();
+
+    await act(async () => pending.resolve(table));
+    expect(refresh().textContent).toBe("Refresh");
+    expect(bodyRows()).toHaveLength(100);
+    expect(
+      within(bodyRows()[99]!)
+        .getAllByRole("cell")
+        .map((cell) => cell.textContent),
+    ).toEqual(["100", "r100", "198"]);
+    expect(showing()).toBe("Showing 100 of 250 rows");
+    expect(screen.getByText("2 columns")).toBeVisible();
+    expect(
+      within(screen.getByTestId("preview-table")).getAllByRole("columnheader")[0]!.textContent,
+    ).toBe("#");
+  });
+
+  it("shows a Python error's last line first and the whole traceback on a click", async () => {
+    const traceback =
+      "Python execution failed: Traceback (most recent call last):\n" +
+      '  File "pevrin_preview.py", line 6, in <module>\n' +
+      "KeyError: 'nope'\n";
+    const bridge = answering(people);
+    bridge.invoke.mockRejectedValueOnce(traceback);
+    const console = vi.spyOn(globalThis.console, "error").mockImplementation(() => {});
+    loadActions([readCsv()]);
+    render(<PreviewPanel />);
+    fireEvent.click(refresh());
+    expect(await screen.findByRole("alert")).toHaveTextContent(
+      "Python execution failed: KeyError: 'nope'",
+    );
+    expect(console).toHaveBeenCalledWith("Failed to load preview:", traceback);
+    fireEvent.click(screen.getByRole("button", { name: "Show details" }));
+    expect(screen.getByTestId("preview-error-details").textContent).toBe(traceback);
+  });
+
+  it.each([
+    [
+      "the backend's text",
+      "Failed to read CSV: No such file or directory",
+      "Failed to read CSV: No such file or directory",
+    ],
+    ["a fixed text when the error has none", "", "Failed to load data preview"],
+  ])("shows %s in place of an earlier table", async (_, error, shown) => {
+    const bridge = answering(people);
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    loadActions([readCsv()]);
+    render(<PreviewPanel />);
+    await loadTable(bridge);
+    bridge.invoke.mockRejectedValueOnce(error);
+    fireEvent.click(refresh());
+    expect(await screen.findByRole("alert")).toHaveTextContent(shown);
+    expect(screen.queryByTestId("preview-table")).toBeNull();
+  });
+
+  it("without a step looks for a reader of that name and says when there is none", async () => {
+    const bridge = answering(people);
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    // A reader without a name lists as df, but no step names df: nothing is chosen.
+    loadActions([action("read_csv", { var_name: "", file_path: "people.csv" })]);
+    render(<PreviewPanel />);
+    expect(frameSelect().value).toBe("df");
+    expect(stepSelect()).toBeNull();
+    fireEvent.click(refresh());
+    expect(await screen.findByRole("alert")).toHaveTextContent("Dataframe source not found");
+    expect(bridge.invoke).not.toHaveBeenCalled();
+  });
+});
+
+describe("the table", () => {
+  async function shownPeople() {
+    const bridge = answering(people);
+    loadActions([readCsv()]);
+    render(<PreviewPanel />);
+    await loadTable(bridge);
+    return bridge;
+  }
+
+  it("filters rows by the values ticked in a column's menu", async () => {
+    await shownPeople();
+    const menu = openMenu("name");
+    const values = () =>
+      Array.from(within(menu).getAllByRole("checkbox"), (box) => box.parentElement!.textContent);
+    expect(values()).toEqual(["Ann", "Anna", "Bob", "Hannah"]);
+    expect(within(menu).getByText("4 total values")).toBeVisible();
+
+    fireEvent.click(within(menu).getByRole("checkbox", { name: "Ann" }));
+    expect(firstCells()).toEqual(["Ann", "Anna", "Hannah"]);
+    expect(showing()).toBe("Showing 3 of 3 rows (filtered from 4)Clear Filters");
+    expect(within(headerCell("name")).getByTestId("choice-box").textContent).toBe("1 selected");
+    expect(within(menu).getByText("1 of 4 selected")).toBeVisible();
+
+    // Unticking the last value leaves an empty entry: every row, still "filtered".
+    fireEvent.click(within(menu).getByRole("checkbox", { name: "Ann" }));
+    expect(firstCells()).toEqual(["Ann", "Bob", "Anna", "Hannah"]);
+    expect(showing()).toBe("Showing 4 of 4 rows (filtered from 4)Clear Filters");
+    expect(within(headerCell("name")).queryByTitle("Add as automation step")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Clear Filters" }));
+    expect(showing()).toBe("Showing 4 of 4 rows");
+  });
+
+  it("searches the menu's values, selects what it lists, and clears", async () => {
+    await shownPeople();
+    const menu = openMenu("name");
+    const search = within(menu).getByPlaceholderText("Search...");
+    expect(search).toHaveFocus();
+    fireEvent.change(search, { target: { value: "NN" } });
+    expect(
+      within(menu)
+        .getAllByRole("checkbox")
+        .map((box) => box.parentElement!.textContent),
+    ).toEqual(["Ann", "Anna", "Hannah"]);
+    fireEvent.click(within(menu).getByRole("button", { name: "Select All" }));
+    expect(within(menu).getByText("3 of 4 selected")).toBeVisible();
+    expect(firstCells()).toEqual(["Ann", "Anna", "Hannah"]);
+    fireEvent.change(search, { target: { value: "zz" } });
+    expect(within(menu).getByText("No values found")).toBeVisible();
+    fireEvent.click(within(menu).getByRole("button", { name: "Clear" }));
+    expect(within(headerCell("name")).getByTestId("choice-box").textContent).toBe("All");
+    expect(showing()).toBe("Showing 4 of 4 rows");
+
+    // Another column's menu replaces this one; its own button closes it.
+    openMenu("city");
+    expect(screen.getAllByTestId("filter-menu")).toHaveLength(1);
+    expect(within(screen.getByTestId("filter-menu")).getByText("2 total values")).toBeVisible();
+    fireEvent.click(within(headerCell("city")).getByTitle("Filter options"));
+    expect(screen.queryByTestId("filter-menu")).toBeNull();
+  });
+
+  it("shows empty cells as null and edits the preview's copy in place", async () => {
+    await shownPeople();
+    const bobCity = () => within(bodyRows()[1]!).getAllByRole("cell")[2]!;
+    expect(bobCity()).toHaveTextContent("null");
+
+    fireEvent.doubleClick(bobCity());
+    const input = screen.getByLabelText("Cell text");
+    expect(input).toHaveFocus();
+    expect(input).toHaveValue("");
+    fireEvent.change(input, { target: { value: "Rome" } });
+    fireEvent.keyDown(input, { key: "Enter" });
+    expect(bobCity()).toHaveTextContent("Rome");
+
+    fireEvent.doubleClick(bobCity());
+    fireEvent.change(screen.getByLabelText("Cell text"), { target: { value: "Oslo" } });
+    fireEvent.keyDown(screen.getByLabelText("Cell text"), { key: "Escape" });
+    expect(bobCity()).toHaveTextContent("Rome");
+
+    fireEvent.doubleClick(bobCity());
+    fireEvent.change(screen.getByLabelText("Cell text"), { target: { value: "Lima" } });
+    fireEvent.blur(screen.getByLabelText("Cell text"));
+    expect(bobCity()).toHaveTextContent("Lima");
+    // The edit reaches the menu's values too, and never the document.
+    expect(within(openMenu("city")).getByText("3 total values")).toBeVisible();
+    expect(actions()).toEqual([readCsv()]);
+  });
+
+  it("adds one chosen value as a filter step and several as a custom step, at the end", async () => {
+    const bridge = await shownPeople();
+    act(() => useScriptStore.getState().addAction(action("wait")));
+    const menu = openMenu("city");
+    fireEvent.click(within(menu).getByRole("checkbox", { name: "Paris" }));
+    fireEvent.click(within(headerCell("city")).getByTitle("Add as automation step"));
+    expect(actions()[2]).toMatchObject({
+      type: "filter",
+      var_name: "df",
+      column: "city",
+      filter_operator: "contains",
+      filter_value: "Paris",
+    });
+    expect(bridge.messages).toEqual(['Added filter step: city contains "Paris"']);
+
+    fireEvent.click(within(menu).getByRole("checkbox", { name: "Berlin" }));
+    fireEvent.click(within(headerCell("city")).getByTitle("Add as automation step"));
+    expect(actions()[3]).toEqual({
+      type: "custom",
+      code: "df = df[df['city'].astype(str).isin(['Paris', 'Berlin'])]",
+    });
+    expect(bridge.messages[1]).toBe("Added filter step: city in [Paris, Berlin]");
+    // The preview's own choices stay.
+    expect(firstCells()).toEqual(["Ann", "Anna", "Hannah"]);
+  });
+
+  it("keeps its state while collapsed", async () => {
+    await shownPeople();
+    fireEvent.click(within(openMenu("name")).getByRole("checkbox", { name: "Bob" }));
+    fireEvent.click(screen.getByTitle("Collapse data preview"));
+    expect(screen.queryByTestId("data-preview")).toBeNull();
+    fireEvent.click(screen.getByTitle("Expand data preview"));
+    expect(firstCells()).toEqual(["Bob"]);
+    expect(useFrameStore.getState().previewCollapsed).toBe(false);
+  });
+});
+
+describe("copying a cell", () => {
+  afterEach(() => vi.useRealTimers());
+
+  async function withPeople() {
+    const bridge = answering(people);
+    loadActions([readCsv()]);
+    render(<PreviewPanel />);
+    await loadTable(bridge);
+  }
+
+  it("copies the shown row's cell with a filter active, with a note for two seconds", async () => {
+    await withPeople();
+    fireEvent.click(within(openMenu("city")).getByRole("checkbox", { name: "Paris" }));
+    // Closing the menu takes the focus out of its search field.
+    fireEvent.click(within(headerCell("city")).getByTitle("Filter options"));
+    fireEvent.click(within(bodyRows()[0]!).getByText("Anna"));
+    vi.useFakeTimers();
+    expect(fireEvent.keyDown(document.body, { key: "c", ctrlKey: true })).toBe(false);
+    expect(writeText).toHaveBeenCalledWith("Anna");
+    await act(async () => {});
+    expect(screen.getByText("✓ Copied: Anna")).toBeVisible();
+    act(() => vi.advanceTimersByTime(1999));
+    expect(screen.queryByText("✓ Copied: Anna")).not.toBeNull();
+    act(() => vi.advanceTimersByTime(1));
+    expect(screen.queryByText("✓ Copied: Anna")).toBeNull();
+    expect(screen.getByText("2 columns")).toBeVisible();
+  });
+
+  it("copies an empty cell as empty text and shows no note", async () => {
+    await withPeople();
+    fireEvent.click(within(bodyRows()[1]!).getByText("null"));
+    fireEvent.keyDown(window, { key: "c", metaKey: true });
+    await waitFor(() => expect(writeText).toHaveBeenCalledWith(""));
+    expect(screen.queryByText(/Copied/)).toBeNull();
+  });
+
+  it("leaves the key alone without a selection, with Shift, and in text fields", async () => {
+    await withPeople();
+    expect(fireEvent.keyDown(window, { key: "c", ctrlKey: true })).toBe(true);
+    fireEvent.click(within(bodyRows()[0]!).getByText("Ann"));
+    expect(fireEvent.keyDown(window, { key: "C", ctrlKey: true, shiftKey: true })).toBe(true);
+    const search = within(openMenu("name")).getByPlaceholderText("Search...");
+    expect(fireEvent.keyDown(search, { key: "c", ctrlKey: true })).toBe(true);
+    expect(writeText).not.toHaveBeenCalled();
+  });
+
+  it("logs a failed clipboard write", async () => {
+    await withPeople();
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+    writeText.mockRejectedValueOnce(new Error("denied"));
+    fireEvent.click(within(bodyRows()[0]!).getByText("Ann"));
+    fireEvent.keyDown(window, { key: "c", ctrlKey: true });
+    await waitFor(() =>
+      expect(logged).toHaveBeenCalledWith("Failed to copy to clipboard:", new Error("denied")),
+    );
+    expect(screen.queryByText(/Copied/)).toBeNull();
+  });
+
+  it("in the Builder view also copies the selected card, and works while collapsed", async () => {
+    const bridge = answering(people);
+    loadActions([readCsv(), action("wait", { duration: 2 })]);
+    render(<App />);
+    await loadTable(bridge);
+    fireEvent.click(screen.getAllByTestId("action-card")[1]!);
+    fireEvent.click(within(bodyRows()[2]!).getByText("Paris"));
+    fireEvent.click(screen.getByTitle("Collapse data preview"));
+    fireEvent.keyDown(document.body, { key: "c", ctrlKey: true });
+    expect(writeText).toHaveBeenCalledWith("Paris");
+    expect(useScriptStore.getState().clipboard).toEqual(action("wait", { duration: 2 }));
+  });
+});

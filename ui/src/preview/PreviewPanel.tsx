@@ -1,0 +1,127 @@
+import { useCallback, useEffect, useMemo, useReducer } from "react";
+import { ChevronLeft, ChevronRight, Table as TableIcon } from "lucide-react";
+import { errorText, showMessage } from "../bridge";
+import { useFrameStore } from "../frame/frameStore";
+import { useScriptStore } from "../store/scriptStore";
+import { dataFrameEntries, loadPreviewTable, stepOptions } from "./dataFrames";
+import { filterStep } from "./filterStep";
+import { PANEL_START, panelReducer } from "./panelState";
+import { shownTable } from "./tableFilter";
+import { PreviewContent } from "./PreviewContent";
+import { PreviewControls } from "./PreviewControls";
+import { useCellCopy } from "./useCellCopy";
+
+/**
+ * The right panel of both views: one of the script's data frames as a table, loaded from its
+ * file or as it stands after a chosen step, with column filters, cell copy and edits.
+ */
+export function PreviewPanel() {
+  const collapsed = useFrameStore((store) => store.previewCollapsed);
+  const setCollapsed = useFrameStore((store) => store.setPreviewCollapsed);
+  const actions = useScriptStore((store) => store.script.actions);
+  const [state, dispatch] = useReducer(panelReducer, PANEL_START);
+  const { frame, step, table, loading } = state;
+  const choices = state.choices;
+  const shown = useMemo(
+    () => (table === null ? null : shownTable(table, choices)),
+    [table, choices],
+  );
+
+  const entries = useMemo(() => dataFrameEntries(actions), [actions]);
+  const steps = useMemo(() => stepOptions(actions, frame), [actions, frame]);
+
+  // The first data frame is chosen when entries come and none is chosen yet.
+  const firstEntry = entries[0];
+  useEffect(() => {
+    if (firstEntry !== undefined && frame === "")
+      dispatch({ kind: "chooseFrame", frame: firstEntry });
+    // Only a change in the number of entries (or the panel's start) chooses again.
+  }, [entries.length]);
+
+  // A newly chosen data frame gets its first step, unless a step is already chosen.
+  const firstStep = steps[0]?.index;
+  useEffect(() => {
+    if (firstStep !== undefined && step === -1) dispatch({ kind: "chooseStep", step: firstStep });
+    // Only a change of the chosen data frame chooses a step.
+  }, [frame]);
+
+  const refresh = useCallback(async () => {
+    dispatch({ kind: "loadStarted" });
+    try {
+      const loaded = await loadPreviewTable(useScriptStore.getState().script.actions, step, frame);
+      dispatch({ kind: "loaded", table: loaded });
+    } catch (failure) {
+      console.error("Failed to load preview:", failure);
+      dispatch({ kind: "loadFailed", error: errorText(failure) });
+    }
+  }, [step, frame]);
+
+  const addStep = useCallback(
+    (column: number) => {
+      if (table === null || frame === "") return;
+      const made = filterStep(frame, table[0]?.[column] ?? "", state.choices.get(column) ?? []);
+      if (!made) return;
+      useScriptStore.getState().addAction(made.action);
+      showMessage(made.message);
+    },
+    [table, frame, state.choices],
+  );
+
+  useCellCopy(state, shown, dispatch);
+
+  if (collapsed) {
+    return (
+      <div className="flex h-full items-center border-l border-zinc-800 bg-zinc-900">
+        <button
+          type="button"
+          title="Expand data preview"
+          className="m-2 rounded-md p-2 hover:bg-zinc-800"
+          onClick={() => setCollapsed(false)}
+        >
+          <ChevronLeft size={16} className="text-zinc-400" aria-hidden="true" />
+        </button>
+      </div>
+    );
+  }
+
+  return (
+    <section
+      aria-label="Data preview"
+      data-testid="data-preview"
+      className="flex h-full min-h-0 flex-col border-l border-zinc-800 bg-zinc-900"
+    >
+      <div className="flex items-center justify-between border-b border-zinc-800 px-3 py-2">
+        <div className="flex items-center gap-2">
+          <TableIcon size={16} className="text-blue-400" aria-hidden="true" />
+          <h2 className="text-xs font-semibold tracking-wide text-zinc-400 uppercase">
+            Data Preview
+          </h2>
+        </div>
+        <button
+          type="button"
+          title="Collapse data preview"
+          className="rounded p-1 hover:bg-zinc-800"
+          onClick={() => setCollapsed(true)}
+        >
+          <ChevronRight size={14} className="text-zinc-400" aria-hidden="true" />
+        </button>
+      </div>
+      <PreviewControls
+        entries={entries}
+        frame={frame}
+        steps={steps}
+        step={step}
+        loading={loading}
+        dispatch={dispatch}
+        onRefresh={refresh}
+      />
+      <PreviewContent
+        state={state}
+        shown={shown}
+        hasEntries={entries.length > 0}
+        dispatch={dispatch}
+        onAddStep={addStep}
+      />
+    </section>
+  );
+}
