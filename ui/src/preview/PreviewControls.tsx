@@ -1,12 +1,31 @@
 import type { Dispatch } from "react";
-import { RefreshCw } from "lucide-react";
+import type { ReactNode } from "react";
+import { ChevronDown, RefreshCw } from "lucide-react";
 import type { StepOption } from "./dataFrames";
 import type { PanelEvent } from "./panelState";
 
 const LABEL = "text-[10px] font-medium text-zinc-500 uppercase";
+// The web view would draw a drop-down in the desktop theme's light colours; it is drawn
+// plainly here, with a chevron of its own.
 const SELECT =
-  "w-full rounded border border-zinc-700 bg-zinc-800 px-2 py-1.5 text-xs text-zinc-200 " +
-  "disabled:opacity-50";
+  "w-full appearance-none rounded border border-zinc-700 bg-zinc-800 py-1.5 pr-6 pl-2 " +
+  "text-xs text-zinc-200 disabled:opacity-50";
+
+function Choice({ label, children }: { label: string; children: ReactNode }) {
+  return (
+    <label className="flex flex-col gap-1">
+      <span className={LABEL}>{label}</span>
+      <span className="relative">
+        {children}
+        <ChevronDown
+          size={12}
+          className="pointer-events-none absolute top-1/2 right-2 -translate-y-1/2 text-zinc-400"
+          aria-hidden="true"
+        />
+      </span>
+    </label>
+  );
+}
 
 /** The data frame and step drop-downs and the Refresh button. */
 export function PreviewControls({
@@ -28,8 +47,7 @@ export function PreviewControls({
 }) {
   return (
     <div className="flex flex-col gap-2 border-b border-zinc-800 px-3 py-2">
-      <label className="flex flex-col gap-1">
-        <span className={LABEL}>Dataframe</span>
+      <Choice label="Dataframe">
         <select
           className={SELECT}
           value={frame}
@@ -46,10 +64,9 @@ export function PreviewControls({
             ))
           )}
         </select>
-      </label>
+      </Choice>
       {steps.length > 0 && (
-        <label className="flex flex-col gap-1">
-          <span className={LABEL}>View at Step</span>
+        <Choice label="View at Step">
           <select
             className={SELECT}
             value={step}
@@ -61,7 +78,7 @@ export function PreviewControls({
               </option>
             ))}
           </select>
-        </label>
+        </Choice>
       )}
       <button
         type="button"
