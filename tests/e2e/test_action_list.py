@@ -262,7 +262,9 @@ def test_loop_rows_offers_the_columns_of_its_csv(velunda, tmp_path):
     pointer = Pointer(velunda)
     wait_for(velunda, nested_summaries, ["Hello  • 0.05", "0ms"], "the opened loops")
     open_inline_editor(pointer, 0)
-    assert "Tip: Use {column_name} to insert column values" in texts(velunda, "[data-testid=inline-editor]")[0]
+    # The editor opens once the page has handled the click.
+    editor = wait_until(lambda: texts(velunda, "[data-testid=inline-editor]"), timeout=5, message="the inline editor")
+    assert "Tip: Use {column_name} to insert column values" in editor[0]
 
     pointer.click(pointer.center("[data-testid=inline-editor] [title='Insert column']"))
     menu = "[role=listbox] [role=option]"
