@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { createAction } from "../catalog";
-import { filterStep } from "./filterStep";
+import { filterStep, pythonStringLiteral } from "./filterStep";
 
 describe("filter step from chosen values", () => {
   it("makes a contains filter of one value", () => {
@@ -32,6 +32,11 @@ describe("filter step from chosen values", () => {
     );
     // The message shows the values as they are.
     expect(step.message).toBe("Added filter step: it's in [a'b, c\\, x\ny\tz, q\"]");
+  });
+
+  it("writes NUL as an escape Python accepts in source text", () => {
+    expect(pythonStringLiteral("a\0b")).toBe("'a\\x00b'");
+    expect(pythonStringLiteral("\\\0")).toBe("'\\\\\\x00'");
   });
 
   it("makes nothing without a chosen value", () => {

@@ -1,7 +1,15 @@
 // A column's chosen values turned into a script step that filters the data frame the same way.
 import type { Action } from "../catalog";
 import { createAction } from "../catalog";
-import { pythonStringLiteral } from "../pythonText";
+import { escapeText } from "../codeview/render";
+
+/**
+ * A single-quoted Python literal holding exactly `text`, escaped as the Code view escapes
+ * text; a NUL character, which Python refuses in source text, is written as \x00.
+ */
+export function pythonStringLiteral(text: string): string {
+  return "'" + escapeText(text).replace(/\0/g, "\\x00") + "'";
+}
 
 export interface FilterStep {
   action: Action;
