@@ -1,15 +1,16 @@
 import type { Dispatch } from "react";
-import { useMemo, useRef, useState } from "react";
-import { useVirtualizer } from "@tanstack/react-virtual";
+import { useMemo, useState } from "react";
 import { Search } from "lucide-react";
 import type { Table } from "./dataFrames";
 import type { PanelEvent } from "./panelState";
 import { menuFooterText } from "./previewText";
-import { columnValues, narrowingSearch } from "./tableFilter";
+import { rowWindow } from "./rowWindow";
+import { columnValues, narrowingSearch } from "./columnValues";
 
 const ROW_HEIGHT = 24;
 const LIST_HEIGHT = 240;
-const MENU_WIDTH = 256;
+/** Rows drawn beyond each edge of the visible ones, so a quick scroll shows no gap. */
+const OVERSCAN = 6;
 
 const SMALL_BUTTON =
   "flex-1 rounded bg-zinc-700 px-2 py-1 text-[10px] text-zinc-200 hover:bg-zinc-600";
@@ -17,7 +18,9 @@ const SMALL_BUTTON =
 /**
  * A column's filter menu: a search field, Select All and Clear, the column's distinct values
  * with a check box each, and the counts. A column can hold hundreds of thousands of distinct
- * texts, so only the rows in view are drawn.
+ * texts, so only the rows in view are drawn. Every row has the same height, so which rows
+ * are in view follows from the scroll position alone: drawing costs the same for ten values
+ * as for 200,000, also on each key typed into the search field.
  */
 export function FilterMenu({
   table,
@@ -36,20 +39,11 @@ export function FilterMenu({
   const [find] = useState(narrowingSearch);
   const matches = useMemo(() => find(values, search), [find, values, search]);
   const chosenSet = useMemo(() => new Set(chosen), [chosen]);
-  const listRef = useRef<HTMLDivElement>(null);
+  const [scrollTop, setScrollTop] = useState(0);
   const listHeight = Math.min(LIST_HEIGHT, matches.length * ROW_HEIGHT);
-  const virtualizer = useVirtualizer({
-    count: matches.length,
-    getScrollElement: () => listRef.current,
-    estimateSize: () => ROW_HEIGHT,
-    overscan: 6,
-    // Every row has the same height and the list at most a known one, so nothing needs
-    // measuring; a shorter list just has fewer rows to draw.
-    observeElementRect: (_, report) => {
-      report({ width: MENU_WIDTH, height: LIST_HEIGHT });
-      return undefined;
-    },
-  });
+  const { first, end } = rowWindow(scrollTop, matches.length, ROW_HEIGHT, listHeight, OVERSCAN);
+  const shown = [];
+  for (let position = first; position < end; position++) shown.push(position);
 
   return (
     <div
@@ -77,7 +71,11 @@ export function FilterMenu({
           type="button"
           className={SMALL_BUTTON}
           onClick={() =>
-            dispatch({ kind: "chooseAll", column, values: matches.map((at) => values.values[at]!) })
+            dispatch({
+              kind: "chooseAll",
+              column,
+              values: Array.from(matches, (at) => values.values[at]!),
+            })
           }
         >
           Select All
@@ -94,19 +92,22 @@ export function FilterMenu({
         <p className="py-3 text-center text-[10px] text-zinc-500">No values found</p>
       ) : (
         <div
-          ref={listRef}
           className="overflow-y-auto"
           style={{ height: listHeight }}
           data-testid="filter-values"
+          onScroll={(event) => setScrollTop(event.currentTarget.scrollTop)}
         >
-          <div className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
-            {virtualizer.getVirtualItems().map((item) => {
-              const value = values.values[matches[item.index]!]!;
+          <div className="relative w-full" style={{ height: matches.length * ROW_HEIGHT }}>
+            {shown.map((position) => {
+              const value = values.values[matches[position]!]!;
               return (
                 <label
                   key={value}
                   className="absolute top-0 left-0 flex w-full cursor-pointer items-center gap-2 px-2 hover:bg-zinc-700"
-                  style={{ height: ROW_HEIGHT, transform: `translateY(${item.start}px)` }}
+                  style={{
+                    height: ROW_HEIGHT,
+                    transform: `translateY(${position * ROW_HEIGHT}px)`,
+                  }}
                 >
                   <input
                     type="checkbox"

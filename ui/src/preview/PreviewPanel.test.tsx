@@ -253,6 +253,34 @@ describe("the table", () => {
     expect(screen.queryByTestId("filter-menu")).toBeNull();
   });
 
+  it("draws only the values in view of a long list, and follows the scrolling", async () => {
+    const ids: Table = [
+      ["id"],
+      ...Array.from({ length: 5000 }, (_, i) => [`id${String(i).padStart(4, "0")}`]),
+    ];
+    const bridge = answering(ids);
+    loadActions([readCsv()]);
+    render(<PreviewPanel />);
+    await loadTable(bridge);
+    const menu = openMenu("id");
+    const drawn = () =>
+      within(menu)
+        .getAllByRole("checkbox")
+        .map((box) => box.parentElement!.textContent);
+    expect(drawn()[0]).toBe("id0000");
+    expect(drawn().length).toBeLessThan(30);
+    const list = screen.getByTestId("filter-values");
+    list.scrollTop = 24 * 3000;
+    fireEvent.scroll(list);
+    expect(drawn()).toContain("id3000");
+    expect(drawn()).not.toContain("id0000");
+    fireEvent.change(within(menu).getByPlaceholderText("Search..."), {
+      target: { value: "id4999" },
+    });
+    expect(drawn()).toEqual(["id4999"]);
+    expect(within(menu).getByText("5000 total values")).toBeVisible();
+  });
+
   it("shows empty cells as null and edits the preview's copy in place", async () => {
     await shownPeople();
     const bobCity = () => within(bodyRows()[1]!).getAllByRole("cell")[2]!;

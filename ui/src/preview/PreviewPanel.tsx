@@ -5,6 +5,7 @@ import { useFrameStore } from "../frame/frameStore";
 import { useScriptStore } from "../store/scriptStore";
 import { dataFrameEntries, loadPreviewTable, stepOptions } from "./dataFrames";
 import { filterStep } from "./filterStep";
+import { prepareColumnValues } from "./columnValues";
 import { PANEL_START, panelReducer } from "./panelState";
 import { shownTable } from "./tableFilter";
 import { PreviewContent } from "./PreviewContent";
@@ -68,6 +69,10 @@ export function PreviewPanel() {
   );
 
   useCellCopy(state, shown, dispatch);
+
+  // Each newly loaded table has its columns' values worked out while the page is idle, so
+  // that a filter menu opens at once.
+  useEffect(() => (table === null ? undefined : prepareColumnValues(table)), [table]);
 
   if (collapsed) {
     return (

@@ -4,12 +4,9 @@ import type { ColumnChoices } from "./tableFilter";
 import {
   NO_CHOICES,
   clearChoices,
-  columnValues,
   containsAny,
   firstShownRows,
   loadedRowIndex,
-  matchingValues,
-  narrowingSearch,
   shownCellText,
   shownTable,
   toggleChoice,
@@ -98,35 +95,6 @@ describe("matching a cell against chosen values", () => {
       }
     },
   );
-});
-
-describe("distinct values", () => {
-  it("lists each non-empty text once, sorted by character code, over all data rows", () => {
-    const rows = ["9", "10", "b", "B", "a", "", "10", "Ä", "Z"].map((cell) => [cell]);
-    const table: Table = [["head"], ...rows, ...Array.from({ length: 300 }, () => ["a"])];
-    expect(columnValues(table, 0).values).toEqual(["10", "9", "B", "Z", "a", "b", "Ä"]);
-    expect(columnValues(table, 3).values).toEqual([]);
-  });
-
-  it("is worked out once per table and anew for an edited table", () => {
-    const first = columnValues(people, 0);
-    expect(columnValues(people, 0)).toBe(first);
-    const edited = withCell(people, 1, 0, "Zed");
-    expect(columnValues(edited, 0).values).toEqual(["Anna", "Bob", "Carl", "Hannah", "Zed"]);
-    expect(columnValues(people, 0).values).toContain("Ann");
-  });
-
-  it("searches ignoring case, and narrowing gives what a fresh search gives", () => {
-    const column = columnValues(people, 0);
-    const names = (found: readonly number[]) => found.map((at) => column.values[at]);
-    expect(names(matchingValues(column, ""))).toEqual(["Ann", "Anna", "Bob", "Carl", "Hannah"]);
-    expect(names(matchingValues(column, "AN"))).toEqual(["Ann", "Anna", "Hannah"]);
-
-    const find = narrowingSearch();
-    for (const text of ["a", "an", "ann", "anna", "an", "", "b", "xb", "o"]) {
-      expect(names(find(column, text)), text).toEqual(names(matchingValues(column, text)));
-    }
-  });
 });
 
 describe("choices", () => {

@@ -1,9 +1,8 @@
-// The preview's column filters: which data rows pass the chosen values, each column's
-// distinct values, and the values a filter menu lists for its search text.
+// The preview's column filters: which data rows pass the chosen values, and the choice lists.
 //
-// Tables run to hundreds of thousands of rows, so what depends only on a table (a column's
-// lower-case texts, its distinct values) is kept per table object and worked out once; a
-// table that changes is a new object (cell edits copy it), which drops its cached lists.
+// Tables run to hundreds of thousands of rows, so a column's lower-case texts are kept per
+// table object and worked out once; a table that changes is a new object (cell edits copy
+// it), which drops them.
 import type { Table } from "./dataFrames";
 
 /** Column index to the chosen values of that column, in the order they were chosen. */
@@ -117,61 +116,6 @@ export function shownCellText(
 ): string {
   const index = loadedRowIndex(shown, position);
   return (index === undefined ? undefined : table[index]?.[column]) ?? "";
-}
-
-/** A column's distinct non-empty texts with their lower-case forms, in the same order. */
-export interface ColumnValues {
-  readonly values: readonly string[];
-  readonly lowered: readonly string[];
-}
-
-/**
- * The non-empty texts of a column over every data row, each once, sorted by character
- * code (capitals before small letters, "10" before "9").
- */
-export const columnValues = memoPerTable((table, column): ColumnValues => {
-  const seen = new Set<string>();
-  for (let index = 1; index < table.length; index++) {
-    const cell = table[index]![column];
-    if (cell !== undefined && cell !== "") seen.add(cell);
-  }
-  // The default order compares UTF-16 code units, which is what "by character code" means.
-  const values = [...seen].sort();
-  return { values, lowered: values.map((value) => value.toLowerCase()) };
-});
-
-/**
- * Positions in `column.values` of the values that contain the search text, ignoring case.
- * `within` narrows the scan to an earlier answer, which is valid when the earlier search
- * text is contained in this one (typing more only ever removes values).
- */
-export function matchingValues(
-  column: ColumnValues,
-  search: string,
-  within?: readonly number[],
-): readonly number[] {
-  const needle = search.toLowerCase();
-  const from = within ?? column.lowered.map((_, index) => index);
-  if (needle === "") return from;
-  return from.filter((index) => column.lowered[index]!.includes(needle));
-}
-
-/**
- * `matchingValues` that remembers its last answer per column list, so each key typed into
- * a search field scans only the values that matched before it.
- */
-export function narrowingSearch(): (column: ColumnValues, search: string) => readonly number[] {
-  let last: { column: ColumnValues; needle: string; found: readonly number[] } | null = null;
-  return (column, search) => {
-    const needle = search.toLowerCase();
-    const within =
-      last !== null && last.column === column && needle.includes(last.needle)
-        ? last.found
-        : undefined;
-    const found = matchingValues(column, search, within);
-    last = { column, needle, found };
-    return found;
-  };
 }
 
 /** The value ticked or unticked: appended when absent, removed when present. */
