@@ -1,0 +1,211 @@
+#!/usr/bin/env python3
+"""The data preview with a 200,000-row CSV of 10 columns in the real window, timed by the
+page itself (performance.now and animation frames) under Xvfb:
+
+  refresh  the Refresh press -> the first frame that shows the table's rows, beside the
+           backend command's own time for the same preview (velunda-cmd, and the bridge
+           call from the page without the panel)
+  menu     a column's filter-menu button pressed -> the first frame with the menu, for the
+           column of 200,000 distinct texts and one of 50; the first opening after a load
+           works out the distinct values, a later one reuses them
+  search   a key typed into the open menu's search field (the 200,000-value column) ->
+           the page done with it (the list narrowed), and -> the next frame laid out
+
+Figures only, no limits: medians and all runs. Starts its own Xvfb (through xvfb-run) when
+there is no DISPLAY.
+"""
+from __future__ import annotations
+
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+sys.path.insert(0, str(ROOT / "bench"))
+ROWS = 200_000
+RUNS = int(os.environ.get("VELUNDA_BENCH_RUNS", "3"))
+
+PYTHON = sys.executable
+try:
+    import selenium  # noqa: F401
+except ImportError:
+    PYTHON = "/usr/bin/python3"
+    if sys.executable == PYTHON:
+        raise
+if not os.environ.get("DISPLAY"):
+    os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", PYTHON, *sys.argv])
+if PYTHON != sys.executable:
+    os.execv(PYTHON, [PYTHON, *sys.argv])
+
+import conftest  # noqa: E402
+from action_list import App, open_script  # noqa: E402
+from conftest import Page, wait_until, xdotool  # noqa: E402
+from test_action_list import Pointer  # noqa: E402
+from test_preview import center_of, header_button  # noqa: E402
+
+COLUMNS = ["id", "name", "city", "country", "amount", "note", "date", "flag", "category", "email"]
+
+# Times a press: from the press (a capture listener on the page) to the first animation
+# frame in which `arguments[1]` holds, with layout forced in that frame.
+WATCH = """
+window.__took = null;
+const [eventName, check] = [arguments[0], new Function(arguments[1])];
+addEventListener(eventName, () => {
+  const start = performance.now();
+  const look = () => {
+    if (check()) { document.body.offsetHeight; window.__took = performance.now() - start; }
+    else requestAnimationFrame(look);
+  };
+  requestAnimationFrame(look);
+}, {capture: true, once: true});
+"""
+
+# Times one key typed into the search field: keydown -> the page done with the input event
+# (React has drawn the narrowed list by then), and keydown -> the next frame laid out.
+WATCH_KEY = """
+window.__key = null;
+let start = 0;
+addEventListener('keydown', () => { start = performance.now(); }, {capture: true, once: true});
+addEventListener('input', () => {
+  const done = performance.now();
+  requestAnimationFrame(() => {
+    document.body.offsetHeight;
+    window.__key = [done - start, performance.now() - start];
+  });
+}, {once: true});
+"""
+
+
+def write_csv(path: Path) -> None:
+    cities = [f"City {i}" for i in range(50)]
+    with path.open("w", encoding="utf-8", newline="") as f:
+        f.write(",".join(COLUMNS) + "\n")
+        for i in range(ROWS):
+            f.write(f"{i},Customer {i * 7 % 100000},{cities[i % 50]},{['DE', 'FR', 'IT', 'ES'][i % 4]},"
+                    f"{i % 9973}.{i % 100},note {i % 1000},2024-{1 + i % 12:02d}-{1 + i % 28:02d},"
+                    f"{'True' if i % 3 else 'False'},cat{i % 17},user{i}@example.com\n")
+
+
+def script_file(folder: Path, csv_path: Path) -> Path:
+    actions = [{"type": "read_csv", "var_name": "df", "file_path": str(csv_path),
+                "delimiter": "auto", "encoding": "auto"}]
+    path = folder / "preview.json"
+    path.write_text(json.dumps({"name": "Preview", "description": "", "actions": actions,
+                                "created_at": "2025-01-31T09:15:02.123Z",
+                                "modified_at": "2025-01-31T09:15:02.123Z", "version": "1.0.0"}))
+    return path
+
+
+def backend_seconds(args: dict, env: dict, runs: int) -> list[float]:
+    times = []
+    for _ in range(runs):
+        start = time.perf_counter()
+        done = subprocess.run([str(conftest.BUILD / "velunda-cmd"), "execute_until_step", json.dumps(args)],
+                              capture_output=True, env=env, check=False, cwd=conftest.BUILD)
+        times.append(time.perf_counter() - start)
+        if done.returncode != 0:
+            sys.exit(f"velunda-cmd failed: {done.stderr.decode(errors='replace')}")
+    return times
+
+
+def press_and_time(page: Page, pointer: Pointer, point: tuple[int, int], check: str, timeout: float) -> float:
+    page.run(WATCH, "click", check)
+    pointer.click(point)
+    return wait_until(lambda: page.run("return window.__took;"), timeout=timeout, message=check)
+
+
+def table_shown() -> str:
+    return ("return document.querySelectorAll('[data-testid=preview-table] tbody tr').length === 100"
+            " && !document.body.textContent.includes('Loading preview...');")
+
+
+def menu_shown() -> str:
+    return "return !!document.querySelector('[data-testid=filter-values] label');"
+
+
+def main() -> None:
+    if not conftest.APP.exists():
+        sys.exit(f"{conftest.APP} is not built (make build)")
+    folder = Path(tempfile.mkdtemp(prefix="velunda-preview-bench-"))
+    try:
+        csv_path = folder / "rows.csv"
+        write_csv(csv_path)
+        env = dict(os.environ)
+        args = {"actions": json.loads(script_file(folder, csv_path).read_text())["actions"],
+                "stepIndex": 0, "varName": "df"}
+        command: list[float] = []
+
+        app = App(folder)
+        try:
+            page = app.page
+            open_script(page, script_file(folder, csv_path))
+            wait_until(lambda: page.run("return document.querySelectorAll('[data-testid=action-card]').length;") == 1,
+                       timeout=60)
+            pointer = Pointer(page)
+            bridge, refresh, first_menu, again_menu, small_menu, keys = [], [], [], [], [], []
+            for _ in range(RUNS):
+                # The command alone, run beside each window measurement so that both see
+                # the same load on a shared machine.
+                command += backend_seconds(args, env, runs=1)
+                # The command alone through the bridge, the page's panel not involved.
+                start = time.perf_counter()
+                answer = page.invoke("execute_until_step", args)
+                bridge.append(time.perf_counter() - start)
+                assert answer["ok"], answer
+
+                refresh.append(press_and_time(page, pointer, center_of(page, pointer, "button", "Refresh"),
+                                              table_shown(), 180))
+                time.sleep(0.5)
+                button = header_button(page, pointer, "id", "Filter options")
+                first_menu.append(press_and_time(page, pointer, button, menu_shown(), 30))
+                time.sleep(0.3)
+                for text in "1994":
+                    page.run(WATCH_KEY)
+                    xdotool("type", text)
+                    keys.append(wait_until(lambda: page.run("return window.__key;"), timeout=10))
+                    time.sleep(0.15)
+                for _ in "1994":
+                    xdotool("key", "BackSpace")
+                    time.sleep(0.15)
+                pointer.click(button)  # closes it
+                time.sleep(0.3)
+                again_menu.append(press_and_time(page, pointer, button, menu_shown(), 30))
+                pointer.click(button)
+                time.sleep(0.3)
+                city = header_button(page, pointer, "city", "Filter options")
+                small_menu.append(press_and_time(page, pointer, city, menu_shown(), 30))
+                pointer.click(city)
+                time.sleep(0.3)
+        finally:
+            app.close()
+
+        def line(label: str, values: list[float]) -> str:
+            return (f"  {label}: median {statistics.median(values):8.1f} ms"
+                    f"  (runs: {', '.join(f'{v:.1f}' for v in values)})")
+
+        ms = lambda seconds: [s * 1000 for s in seconds]  # noqa: E731
+        size = csv_path.stat().st_size / 1e6
+        print(f"data preview, {ROWS} rows x {len(COLUMNS)} columns ({size:.1f} MB CSV), real window under Xvfb, {RUNS} runs")
+        print(line("backend command alone (velunda-cmd execute_until_step)", ms(command)))
+        print(line("the same command through the page's bridge          ", ms(bridge)))
+        print(line("Refresh pressed -> frame with the table              ", refresh))
+        print(f"  ratio Refresh / backend command: {statistics.median(refresh) / statistics.median(ms(command)):.2f}"
+              f"  (/ bridge call: {statistics.median(refresh) / statistics.median(ms(bridge)):.2f})")
+        print(line("filter menu, 200,000 values, first opening per load ", first_menu))
+        print(line("filter menu, 200,000 values, opened again           ", again_menu))
+        print(line("filter menu, 50 values                              ", small_menu))
+        print(line("search key -> page done with it (200,000 values)    ", [k[0] for k in keys]))
+        print(line("search key -> next frame laid out                   ", [k[1] for k in keys]))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
