@@ -28,12 +28,15 @@ export function FilterMenu({
   chosen,
   search,
   dispatch,
+  at,
 }: {
   table: Table;
   column: number;
   chosen: readonly string[];
   search: string;
   dispatch: Dispatch<PanelEvent>;
+  /** Where its top left corner goes, in the table view's coordinates. */
+  at: { left: number; top: number };
 }) {
   const values = columnValues(table, column);
   const [find] = useState(narrowingSearch);
@@ -48,7 +51,8 @@ export function FilterMenu({
   return (
     <div
       data-testid="filter-menu"
-      className="absolute top-full left-0 z-30 mt-1 w-64 rounded border border-zinc-600 bg-zinc-800 font-normal shadow-lg"
+      className="absolute z-30 mt-1 w-64 rounded border border-zinc-600 bg-zinc-800 text-left text-xs font-normal shadow-lg"
+      style={at}
     >
       <div className="relative border-b border-zinc-700 p-2">
         <Search

@@ -1,5 +1,5 @@
 import type { Dispatch } from "react";
-import { memo, useLayoutEffect, useMemo, useRef } from "react";
+import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { ChevronDown, Plus, X } from "lucide-react";
 import type { Table } from "./dataFrames";
 import { FilterMenu } from "./FilterMenu";
@@ -9,33 +9,32 @@ import type { ShownTable } from "./tableFilter";
 import { firstShownRows } from "./tableFilter";
 
 const COLUMN_WIDTH = 150;
+const MENU_WIDTH = 256;
 const NO_VALUES: readonly string[] = [];
 
+const HEADER_CELL =
+  "sticky top-0 z-10 border-b-2 border-blue-500/30 bg-zinc-800/95 px-3 py-2 text-left " +
+  "font-semibold whitespace-nowrap text-zinc-200 backdrop-blur-sm";
+
 const HeaderCell = memo(function HeaderCell({
-  table,
+  name,
   column,
   chosen,
   menuOpen,
-  search,
   dispatch,
   onAddStep,
 }: {
-  table: Table;
+  name: string | undefined;
   column: number;
   chosen: readonly string[];
   menuOpen: boolean;
-  search: string;
   dispatch: Dispatch<PanelEvent>;
   onAddStep: (column: number) => void;
 }) {
   return (
-    <th
-      className={`sticky top-0 border-b-2 border-blue-500/30 bg-zinc-800/95 px-3 py-2 text-left font-semibold whitespace-nowrap text-zinc-200 backdrop-blur-sm ${
-        menuOpen ? "z-20" : "z-10"
-      }`}
-    >
-      <div className="relative flex flex-col gap-1">
-        <span>{table[0]![column]}</span>
+    <th className={HEADER_CELL}>
+      <div className="flex flex-col gap-1">
+        <span>{name}</span>
         <div className="flex items-center gap-1">
           <span
             className="max-w-24 truncate rounded border border-zinc-700 bg-zinc-900 px-1.5 py-0.5 text-[10px] font-normal text-zinc-300"
@@ -73,15 +72,6 @@ const HeaderCell = memo(function HeaderCell({
             </>
           )}
         </div>
-        {menuOpen && (
-          <FilterMenu
-            table={table}
-            column={column}
-            chosen={chosen}
-            search={search}
-            dispatch={dispatch}
-          />
-        )}
       </div>
     </th>
   );
@@ -215,7 +205,8 @@ export function TableView({
   const areaRef = useRef<HTMLDivElement>(null);
   const stripRef = useRef<HTMLDivElement>(null);
   const stripContentRef = useRef<HTMLDivElement>(null);
-  const { selected, editing } = state;
+  const { selected, editing, openMenu } = state;
+  const [anchor, setAnchor] = useState<{ left: number; top: number } | null>(null);
 
   // The strip spans the columns at 150 px each, or the table itself when its texts make it
   // wider, so that every part of the table can be reached from the strip.
@@ -224,34 +215,51 @@ export function TableView({
     const content = stripContentRef.current;
     if (!area || !content) return;
     content.style.width = `${Math.max(header.length * COLUMN_WIDTH, area.scrollWidth)}px`;
-  });
+  }, [rows, header.length]);
+
+  // The open menu hangs under its header cell, from the cell's left edge (kept inside the
+  // panel). It is drawn outside the table, so typing in its search field never makes the
+  // table lay out its rows again; it follows the cell when the table scrolls sideways.
+  const placeMenu = useCallback(() => {
+    const area = areaRef.current;
+    const cell = openMenu === null ? undefined : area?.querySelectorAll("thead th")[openMenu + 1];
+    if (!area || !cell) {
+      setAnchor(null);
+      return;
+    }
+    const view = area.getBoundingClientRect();
+    const at = cell.getBoundingClientRect();
+    const left = Math.max(0, Math.min(at.left - view.left, view.width - MENU_WIDTH));
+    setAnchor({ left, top: at.bottom - view.top });
+  }, [openMenu]);
+  useLayoutEffect(placeMenu, [placeMenu]);
 
   const follow = (from: HTMLDivElement | null, to: HTMLDivElement | null) => {
     if (from && to && to.scrollLeft !== from.scrollLeft) to.scrollLeft = from.scrollLeft;
   };
 
   return (
-    <div className="flex min-h-0 flex-1 flex-col">
+    <div className="relative flex min-h-0 flex-1 flex-col">
       <div
         ref={areaRef}
         data-testid="preview-table-area"
         className="min-h-0 flex-1 overflow-auto [&::-webkit-scrollbar:horizontal]:h-0"
-        onScroll={() => follow(areaRef.current, stripRef.current)}
+        onScroll={() => {
+          follow(areaRef.current, stripRef.current);
+          if (openMenu !== null) placeMenu();
+        }}
       >
         <table className="w-full border-collapse text-xs" data-testid="preview-table">
           <thead>
             <tr>
-              <th className="sticky top-0 z-10 border-b-2 border-blue-500/30 bg-zinc-800/95 px-3 py-2 text-left font-semibold text-zinc-200 backdrop-blur-sm">
-                #
-              </th>
-              {header.map((_, column) => (
+              <th className={HEADER_CELL}>#</th>
+              {header.map((name, column) => (
                 <HeaderCell
                   key={column}
-                  table={table}
+                  name={name}
                   column={column}
                   chosen={state.choices.get(column) ?? NO_VALUES}
-                  menuOpen={state.openMenu === column}
-                  search={state.searches.get(column) ?? ""}
+                  menuOpen={openMenu === column}
                   dispatch={dispatch}
                   onAddStep={onAddStep}
                 />
@@ -281,6 +289,17 @@ export function TableView({
       >
         <div ref={stripContentRef} className="h-px" />
       </div>
+      {openMenu !== null && anchor !== null && (
+        <FilterMenu
+          key={openMenu}
+          table={table}
+          column={openMenu}
+          chosen={state.choices.get(openMenu) ?? NO_VALUES}
+          search={state.searches.get(openMenu) ?? ""}
+          dispatch={dispatch}
+          at={anchor}
+        />
+      )}
       <Footer
         shown={shown}
         loadedCount={Math.max(table.length - 1, 0)}
