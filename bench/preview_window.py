@@ -5,9 +5,10 @@ page itself (performance.now and animation frames) under Xvfb:
   refresh  the Refresh press -> the first frame that shows the table's rows, beside the
            backend command's own time for the same preview (velunda-cmd, run beside each
            window measurement, and the bridge call timed in the page without the panel)
-  menu     a column's filter-menu button pressed -> the first frame with the menu, for the
-           column of 200,000 distinct texts and one of 50; the first opening after a load
-           works out the distinct values, a later one reuses them
+  menu     a column's filter-menu button pressed -> the first frame with the menu, for
+           columns of 100,000 and 200,000 distinct texts and one of 50: at once after the
+           load (the values are still being prepared in idle slices, so the menu finishes
+           its column), a few seconds later (prepared), and opened again
   search   a key typed into the open menu's search field (the 200,000-value column) ->
            the page done with it (the list narrowed), and -> the next frame laid out
 
@@ -159,7 +160,7 @@ def main() -> None:
             wait_until(lambda: page.run("return document.querySelectorAll('[data-testid=action-card]').length;") == 1,
                        timeout=60)
             pointer = Pointer(page)
-            bridge, refresh, first_menu, again_menu, small_menu, keys = [], [], [], [], [], []
+            bridge, refresh, early_menu, first_menu, again_menu, small_menu, keys = [], [], [], [], [], [], []
             for _ in range(RUNS):
                 # The command alone, run beside each window measurement so that both see
                 # the same load on a shared machine.
@@ -172,6 +173,11 @@ def main() -> None:
 
                 refresh.append(press_and_time(page, pointer, center_of(page, pointer, "button", "Refresh"),
                                               table_shown(), 180))
+                # The second column's menu (100,000 distinct texts) at once: its values are
+                # not prepared yet.
+                name = header_button(page, pointer, "name", "Filter options")
+                early_menu.append(press_and_time(page, pointer, name, menu_shown(), 30))
+                pointer.click(name)
                 # A person looks at the table before reaching for a menu; meanwhile the
                 # columns' values are worked out.
                 time.sleep(IDLE_AFTER_LOAD)
@@ -210,7 +216,8 @@ def main() -> None:
         print(line("Refresh pressed -> frame with the table              ", refresh))
         print(f"  ratio Refresh / backend command: {statistics.median(refresh) / statistics.median(ms(command)):.2f}"
               f"  (/ bridge call: {statistics.median(refresh) / statistics.median(ms(bridge)):.2f})")
-        print(line("filter menu, 200,000 values, first opening per load ", first_menu))
+        print(line("filter menu, 100,000 values, at once after the load ", early_menu))
+        print(line(f"filter menu, 200,000 values, {IDLE_AFTER_LOAD:g} s after the load   ", first_menu))
         print(line("filter menu, 200,000 values, opened again           ", again_menu))
         print(line("filter menu, 50 values                              ", small_menu))
         print(line("search key -> page done with it (200,000 values)    ", [k[0] for k in keys]))

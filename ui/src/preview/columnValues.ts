@@ -95,8 +95,17 @@ export function columnValues(table: Table, column: number): ColumnValues {
   return found.result!;
 }
 
-/** How long one idle slice may run, in milliseconds: well inside a frame. */
-const SLICE_MS = 6;
+/** How long one idle slice may run, in milliseconds: half a frame. */
+const SLICE_MS = 8;
+
+/**
+ * One slice per frame, run right after the frame is drawn: slices that followed each other
+ * without a pause would hold back drawing (and with it the table that was just loaded) until
+ * all of them were done.
+ */
+function afterNextFrame(run: () => void): void {
+  requestAnimationFrame(() => setTimeout(run, 0));
+}
 
 /**
  * Works out every column's values in short slices between other work, so that menus open at
@@ -104,7 +113,7 @@ const SLICE_MS = 6;
  */
 export function prepareColumnValues(
   table: Table,
-  schedule: (run: () => void) => void = (run) => setTimeout(run, 0),
+  schedule: (run: () => void) => void = afterNextFrame,
   now: () => number = () => performance.now(),
 ): () => void {
   let stopped = false;
