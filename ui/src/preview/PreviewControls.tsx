@@ -27,14 +27,6 @@ function Choice({ label, children }: { label: string; children: ReactNode }) {
   );
 }
 
-/**
- * The busy icon turns once a second in eight steps rather than smoothly: each drawn frame
- * costs the whole window a repaint where drawing is done in software (a virtual display, a
- * remote session), and sixty of them a second slowed the preview it waits for to twice its
- * time; eight cost little.
- */
-const SPIN = { animationTimingFunction: "steps(8)" };
-
 /** The data frame and step drop-downs and the Refresh button. */
 export function PreviewControls({
   entries,
@@ -97,12 +89,7 @@ export function PreviewControls({
         disabled={loading || frame === ""}
         onClick={onRefresh}
       >
-        <RefreshCw
-          size={12}
-          className={loading ? "animate-spin" : ""}
-          style={SPIN}
-          aria-hidden="true"
-        />
+        <RefreshCw size={12} className={loading ? "animate-spin" : ""} aria-hidden="true" />
         {loading ? "Loading..." : "Refresh"}
       </button>
     </div>
