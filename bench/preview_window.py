@@ -86,6 +86,16 @@ addEventListener('input', () => {
 """
 
 
+HOLD_SPIN = """
+document.getElementById('bench-hold-spin')?.remove();
+if (arguments[0]) {
+  const style = document.createElement('style');
+  style.id = 'bench-hold-spin';
+  style.textContent = '.animate-spin { animation: none !important; }';
+  document.head.appendChild(style);
+}
+"""
+
 BRIDGE_CALL = """
 const done = arguments[arguments.length - 1];
 const start = performance.now();
@@ -160,7 +170,7 @@ def main() -> None:
             wait_until(lambda: page.run("return document.querySelectorAll('[data-testid=action-card]').length;") == 1,
                        timeout=60)
             pointer = Pointer(page)
-            bridge, refresh, early_menu, first_menu, again_menu, small_menu, keys = [], [], [], [], [], [], []
+            bridge, refresh, still, early_menu, first_menu, again_menu, small_menu, keys = [], [], [], [], [], [], [], []
             for _ in range(RUNS):
                 # The command alone, run beside each window measurement so that both see
                 # the same load on a shared machine.
@@ -173,6 +183,12 @@ def main() -> None:
 
                 refresh.append(press_and_time(page, pointer, center_of(page, pointer, "button", "Refresh"),
                                               table_shown(), 180))
+                # The same with the busy icon held still: under Xvfb every frame is drawn in
+                # software, and the spinning icon's frames compete with Python for the CPU.
+                page.run(HOLD_SPIN, True)
+                still.append(press_and_time(page, pointer, center_of(page, pointer, "button", "Refresh"),
+                                            table_shown(), 180))
+                page.run(HOLD_SPIN, False)
                 # The second column's menu (100,000 distinct texts) at once: its values are
                 # not prepared yet.
                 name = header_button(page, pointer, "name", "Filter options")
@@ -214,8 +230,10 @@ def main() -> None:
         print(line("backend command alone (velunda-cmd execute_until_step)", ms(command)))
         print(line("the same command through the page's bridge          ", ms(bridge)))
         print(line("Refresh pressed -> frame with the table              ", refresh))
+        print(line("the same, the busy icon held still                 ", still))
         print(f"  ratio Refresh / backend command: {statistics.median(refresh) / statistics.median(ms(command)):.2f}"
-              f"  (/ bridge call: {statistics.median(refresh) / statistics.median(ms(bridge)):.2f})")
+              f"  (/ bridge call: {statistics.median(refresh) / statistics.median(ms(bridge)):.2f});"
+              f" icon held still: {statistics.median(still) / statistics.median(ms(command)):.2f}")
         print(line("filter menu, 100,000 values, at once after the load ", early_menu))
         print(line(f"filter menu, 200,000 values, {IDLE_AFTER_LOAD:g} s after the load   ", first_menu))
         print(line("filter menu, 200,000 values, opened again           ", again_menu))
