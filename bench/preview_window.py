@@ -4,7 +4,9 @@ page itself (performance.now and animation frames) under Xvfb:
 
   refresh  the Refresh press -> the first frame that shows the table's rows, beside the
            backend command's own time for the same preview (velunda-cmd, run beside each
-           window measurement, and the bridge call timed in the page without the panel)
+           window measurement, and the bridge call timed in the page without the panel);
+           once more with the busy icon held still, since under Xvfb its frames are drawn
+           in software and take CPU from the Python process the preview waits for
   menu     a column's filter-menu button pressed -> the first frame with the menu, for
            columns of 100,000 and 200,000 distinct texts and one of 50: at once after the
            load (the values are still being prepared in idle slices, so the menu finishes
