@@ -33,7 +33,7 @@ describe("preview texts", () => {
 describe("error parts", () => {
   const traceback =
     "Python execution failed: Traceback (most recent call last):\n" +
-    '  File "/tmp/pevrin_preview.py", line 6, in <module>\n' +
+    '  File "pevrin_preview.py", line 6, in <module>\n' +
     "    df = data.filter_data(df, 'nope', '==', '1')\n" +
     "KeyError: 'nope'\n";
 
