@@ -188,11 +188,13 @@ export function ActionList({
         <SortableContext items={ids} strategy={verticalListSortingStrategy}>
           <ol ref={placeList} className="relative" style={{ height: virtualizer.getTotalSize() }}>
             {virtualizer.getVirtualItems().map(({ key, index, start }) => (
+              // Each row is its own stacking layer (it is moved by a transform), so a menu
+              // opened on a card would sit under the next card; the row holding one comes first.
               <li
                 key={key}
                 ref={virtualizer.measureElement}
                 data-index={index}
-                className={`absolute top-0 right-1.5 left-1.5 ${index === held ? "z-10" : ""}`}
+                className={`absolute top-0 right-1.5 left-1.5 has-[[role=menu]]:z-30 ${index === held ? "z-10" : ""}`}
                 style={{ transform: `translateY(${start - listTop}px)` }}
               >
                 <ActionCard
