@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 #include "models/json_io.hpp"
@@ -300,10 +301,41 @@ class TextReader {
       }
       // Integers beyond 64 bits become floating-point numbers.
     }
-    double v;
+    double v = 0.0;
     auto [ptr, ec] = std::from_chars(first, last, v);
-    if (ec == std::errc::result_out_of_range && !(std::fabs(v) < 1.0)) fail("number out of range", i_ - 1);
+    if (ec == std::errc::result_out_of_range) {
+      // from_chars leaves `v` as it was, so the text alone tells overflow from underflow.
+      if (magnitude_at_least_one(std::string_view(first, i_ - start))) fail("number out of range", i_ - 1);
+      v = negative ? -0.0 : 0.0;
+    }
     return Json(v);
+  }
+
+  // Whether the number text (already checked against the grammar) is 1 or more in
+  // magnitude: its first non-zero digit stands at or left of the units place once the
+  // exponent is applied. The exponent saturates, so any count of its digits is safe.
+  static bool magnitude_at_least_one(std::string_view number) {
+    if (!number.empty() && number.front() == '-') number.remove_prefix(1);
+    std::size_t exponent_mark = number.find_first_of("eE");
+    std::string_view mantissa = number.substr(0, exponent_mark);
+    std::int64_t exponent = 0;
+    if (exponent_mark != std::string_view::npos) {
+      std::string_view digits = number.substr(exponent_mark + 1);
+      bool negative_exponent = !digits.empty() && digits.front() == '-';
+      if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+      for (char c : digits) exponent = std::min<std::int64_t>(exponent * 10 + (c - '0'), 1'000'000'000);
+      if (negative_exponent) exponent = -exponent;
+    }
+    // Decimal position of the first non-zero digit: 0 for the units place, -1 for tenths.
+    std::size_t point = mantissa.find('.');
+    std::size_t integer_digits = point == std::string_view::npos ? mantissa.size() : point;
+    std::int64_t place = static_cast<std::int64_t>(integer_digits);
+    for (char c : mantissa) {
+      if (c == '.') continue;
+      --place;
+      if (c != '0') return place + exponent >= 0;
+    }
+    return false;  // a zero is never out of range
   }
 
   static int hex_value(char c) {
@@ -407,7 +439,8 @@ std::string with_position(std::string_view text, const ParseFailure& failure) {
 
 template <class F>
 auto read_text(std::string_view text, F&& read) -> Result<decltype(read(std::declval<TextReader&>()))> {
-  if (!is_valid_utf8(text)) return error("invalid UTF-8 at line 1 column 1");
+  if (auto bad = invalid_utf8_offset(text); bad != std::string_view::npos)
+    return error(with_position(text, ParseFailure{"invalid UTF-8", bad}));
   TextReader reader(text);
   try {
     return read(reader);

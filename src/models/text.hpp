@@ -17,4 +17,7 @@ std::vector<std::string_view> split_lines(std::string_view text);
 
 bool is_valid_utf8(std::string_view bytes);
 
+// The offset of the first byte that does not begin a valid UTF-8 sequence, or npos.
+std::size_t invalid_utf8_offset(std::string_view bytes);
+
 }  // namespace velunda

@@ -156,5 +156,58 @@ TEST(JsonReader, SurrogatePairsAndBadEscapes) {
   EXPECT_FALSE(parse_json_text("01").ok());
 }
 
+// A number beyond a double is refused where it stands; one below the smallest double
+// reads as zero with its sign. Neither may come out as whatever was in memory.
+TEST(JsonReader, OutOfRangeNumbers) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* expected;  // the value written back, or the error
+  } cases[] = {
+      {"huge", "1e400", "number out of range at line 1 column 5"},
+      {"huge_negative", "[1, -1e400]", "number out of range at line 1 column 10"},
+      {"huge_mantissa", "[\n 1797693134862315807937289714053034150799341327710e260]",
+       "number out of range at line 2 column 54"},
+      {"beyond_double_integer", "[" + std::string(400, '9') + "]", "number out of range at line 1 column 401"},
+      {"exponent_with_many_digits", "1e99999999999999999999999", "number out of range at line 1 column 25"},
+      {"tiny", "1e-400", "0.0"},
+      {"tiny_negative", "-1e-400", "-0.0"},
+      {"tiny_in_array", "[1e-400, 2.5e-330, 0.0000001e-320]", "[0.0,0.0,0.0]"},
+      {"tiny_exponent_with_many_digits", "123.456e-99999999999999999999999", "0.0"},
+      {"large_but_fine", "1.7976931348623157e308", "1.7976931348623157e308"},
+      {"smallest_subnormal", "5e-324", "5e-324"},
+  };
+  for (const auto& c : cases) {
+    auto value = parse_json_text(c.text);
+    EXPECT_EQ(value.ok() ? json_text(*value) : value.error(), c.expected) << c.name;
+  }
+}
+
+// Script text reaches the generator and the file: 1e400 is refused there too.
+TEST(ScriptDocument, OutOfRangeNumberInAnActionIsAnError) {
+  auto script = script_from_text(document(R"([{"type": "wait", "duration": 1e400}])"));
+  ASSERT_FALSE(script.ok());
+  EXPECT_EQ(script.error(), "number out of range at line 1 column 79");
+}
+
+// The place of a broken UTF-8 sequence, counted in bytes like every other position.
+TEST(JsonReader, InvalidUtf8IsReportedWhereItIs) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"first_byte", "\xFF", "invalid UTF-8 at line 1 column 1"},
+      {"in_a_string", "[\"caf\xE9\"]", "invalid UTF-8 at line 1 column 6"},
+      {"later_line", "{\n  \"a\": \"\xC3\xA9\",\n  \"b\": \"\xED\xA0\x80\"\n}", "invalid UTF-8 at line 3 column 9"},
+      {"truncated_at_end", "\"\xE2\x82", "invalid UTF-8 at line 1 column 2"},
+  };
+  for (const auto& c : cases) {
+    auto value = parse_json_text(c.text);
+    ASSERT_FALSE(value.ok()) << c.name;
+    EXPECT_EQ(value.error(), c.message) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace velunda
