@@ -72,8 +72,20 @@ void BM_DumpDocumentJson(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(value.dump(2));
 }
 
+// A typed text inside a row loop: plain text (range 0) against a run of "{" closed by
+// one "}" (range 1), the worst case for the placeholder scan. Both should grow linearly.
+void BM_RowLoopText(benchmark::State& state) {
+  auto length = static_cast<std::size_t>(state.range(0));
+  std::string text = state.range(1) == 0 ? std::string(length, 'a') : std::string(length - 1, '{') + "}";
+  Json nested = Json::array({Json{{"type", "typetext"}, {"text", text}, {"interval", 0}}});
+  Action loop{"loop_rows", Json{{"var_name", "df"}, {"actions", nested}}};
+  for (auto _ : state) benchmark::DoNotOptimize(generate_action_code(loop));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * length));
+}
+
 }  // namespace
 
+BENCHMARK(BM_RowLoopText)->ArgsProduct({{100'000, 1'600'000}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadScript)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NlohmannParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteScript)->Unit(benchmark::kMillisecond);

@@ -41,28 +41,28 @@ std::string python_literal_body(std::string_view text) {
 }
 
 // Inside a row loop, "{city}" in a quoted text reads that row's value when the program
-// runs: the literal is split around it ('Hello ' + str(row['city']) + '').
+// runs: the literal is split around it ('Hello ' + str(row['city']) + ''). A name is
+// one or more characters other than braces and line feeds; each character is looked
+// at a bounded number of times, so a text of many "{" costs no more than plain text.
 std::string row_literal_body(std::string_view text) {
   std::string out;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t open = text.find('{', pos);
-    std::size_t close = open == std::string_view::npos ? open : text.find('}', open + 1);
-    std::string_view name = close == std::string_view::npos ? std::string_view{} : text.substr(open + 1, close - open - 1);
-    if (close == std::string_view::npos || name.empty() || name.find('{') != std::string_view::npos ||
-        name.find('\n') != std::string_view::npos) {
-      if (close == std::string_view::npos) {
-        out += python_literal_body(text.substr(pos));
-        break;
-      }
-      out += python_literal_body(text.substr(pos, open + 1 - pos));
-      pos = open + 1;
+  std::size_t pos = 0;      // start of the text not yet written
+  std::size_t open = text.find('{');
+  while (open != std::string_view::npos) {
+    std::size_t end = text.find_first_of("{}\n", open + 1);
+    if (end == std::string_view::npos) break;
+    if (text[end] == '{') {  // this "{" opens nothing; the next one may
+      open = end;
       continue;
     }
-    out += python_literal_body(text.substr(pos, open - pos));
-    out += "' + str(row['" + python_literal_body(name) + "']) + '";
-    pos = close + 1;
+    if (text[end] == '}' && end > open + 1) {
+      out += python_literal_body(text.substr(pos, open - pos));
+      out += "' + str(row['" + python_literal_body(text.substr(open + 1, end - open - 1)) + "']) + '";
+      pos = end + 1;
+    }
+    open = text.find('{', end + 1);
   }
+  out += python_literal_body(text.substr(pos));
   return out;
 }
 
@@ -174,6 +174,20 @@ void append_lines(std::string_view text, std::string_view indent, bool keep_empt
 
 std::string generate(const Action& action, bool in_row_loop);
 
+// Whether some line of `block` holds more than white space and a comment.
+bool holds_statement(std::string_view block) {
+  std::size_t start = 0;
+  while (start < block.size()) {
+    std::size_t end = block.find('\n', start);
+    std::string_view line = block.substr(start, end == std::string_view::npos ? end : end - start);
+    std::size_t text = line.find_first_not_of(" \t\r\f\v");
+    if (text != std::string_view::npos && line[text] != '#') return true;
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return false;
+}
+
 // The nested actions' lines, each four spaces deeper; nullopt keeps the marker line
 // (no list, a list that does not read as actions, or an empty one).
 std::optional<std::string> nested_block(const Json& fields, bool in_row_loop) {
@@ -185,6 +199,8 @@ std::optional<std::string> nested_block(const Json& fields, bool in_row_loop) {
   bool first = true;
   for (const auto& action : *nested) append_lines(generate(action, in_row_loop), "    ", false, block, first);
   while (!block.empty() && std::isspace(static_cast<unsigned char>(block.back()))) block.pop_back();
+  // A body of comments and blank lines alone is no body to Python.
+  if (!holds_statement(block)) block += block.empty() ? "    pass" : "\n    pass";
   return block;
 }
 
