@@ -16,7 +16,10 @@ std::string system_reason(int error_number);
 Result<std::string> read_file(const std::filesystem::path& path, bool require_utf8 = true);
 
 // Replaces the file's contents without ever leaving it half-written: the text goes to a
-// temporary file in the same folder, is flushed to disk and renamed into place.
+// temporary file in the same folder, is flushed to disk and renamed into place, with the
+// old file's mode and (where allowed) owner. A symbolic link is followed and its target
+// replaced; a path that is there but is no regular file is refused. A file with several
+// hard links, or one in a folder where no file can be made, is rewritten in place.
 Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view text);
 
 // Writes all of `text` to the descriptor, going on after short writes and EINTR.

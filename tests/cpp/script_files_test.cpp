@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "commands/command_table.hpp"
 #include "commands/script_files.hpp"
 #include "models/codegen.hpp"
 
@@ -115,6 +119,169 @@ TEST_F(ScriptFiles, DefaultScriptsFolderUnderHome) {
   ::setenv("HOME", (folder / "file").c_str(), 1);
   ensure_default_scripts_folder();
   if (old_home) ::setenv("HOME", saved_home.c_str(), 1);
+}
+
+// A path is a C string to the system: "notes.txt\0/x.csv" would open notes.txt. Every
+// command that opens a file refuses such a path and touches no file.
+TEST_F(ScriptFiles, PathWithNulIsRefusedByEveryFileCommand) {
+  write(folder / "notes.txt", "private notes");
+  std::string path = (folder / "notes.txt").string() + std::string(1, '\0') + "/x.csv";
+  Json script_value = script_to_json(script);
+  struct Case {
+    const char* command;
+    Json args;
+    const char* prefix;
+  } cases[] = {
+      {"load_csv_data", {{"path", path}}, "Failed to read CSV: "},
+      {"detect_csv_columns", {{"path", path}}, "Failed to read CSV: "},
+      {"load_json_data", {{"path", path}}, "Failed to read JSON: "},
+      {"load_script", {{"path", path}}, "Failed to read file: "},
+      {"save_script", {{"script", script_value}, {"path", path}}, "Failed to write file: "},
+      {"export_python", {{"script", script_value}, {"path", path}}, "Failed to write Python file: "},
+  };
+  for (const auto& c : cases) {
+    auto answer = dispatch_command(c.command, c.args, CommandContext{});
+    ASSERT_FALSE(answer.ok()) << c.command;
+    EXPECT_EQ(answer.error(), std::string(c.prefix) + "path contains a NUL character") << c.command;
+  }
+  EXPECT_EQ(read(folder / "notes.txt"), "private notes");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}), 1);
+}
+
+// What a save does to the path it is given, beyond the new contents: every file is
+// saved twice, once to begin with and once over itself.
+TEST_F(ScriptFiles, SaveThroughSymbolicLinksReplacesTheTarget) {
+  auto target = folder / "real.json";
+  write(target, "old");
+  fs::create_directories(folder / "links");
+  fs::create_symlink("../real.json", folder / "links" / "relative.json");
+  fs::create_symlink(folder / "links" / "relative.json", folder / "chain.json");
+  fs::create_symlink("dangling-target.json", folder / "dangling.json");
+  for (const char* name : {"links/relative.json", "chain.json", "dangling.json"}) {
+    auto saved = save_script(script, (folder / name).string());
+    ASSERT_TRUE(saved.ok()) << name << ": " << saved.error();
+    EXPECT_TRUE(fs::is_symlink(folder / name)) << name;
+    EXPECT_EQ(read(folder / name), script_to_text(script)) << name;
+  }
+  EXPECT_EQ(read(target), script_to_text(script));
+  EXPECT_EQ(read(folder / "dangling-target.json"), script_to_text(script));
+}
+
+TEST_F(ScriptFiles, PathsThatAreNoRegularFileAreRefusedAndKept) {
+  ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", folder / "device.json");
+  fs::create_directories(folder / "folder.json");
+  struct Case {
+    const char* name;
+    const char* reason;
+  } cases[] = {
+      {"fifo", "not a regular file"},
+      {"device.json", "not a regular file"},
+      {"folder.json", "Is a directory (os error 21)"},
+  };
+  for (const auto& c : cases) {
+    auto path = (folder / c.name).string();
+    EXPECT_EQ(save_script(script, path).error(), std::string("Failed to write file: ") + c.reason) << c.name;
+    EXPECT_EQ(export_python(script, path).error(), std::string("Failed to write Python file: ") + c.reason) << c.name;
+  }
+  EXPECT_TRUE(fs::is_fifo(folder / "fifo"));
+  EXPECT_TRUE(fs::is_symlink(folder / "device.json"));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}), 3) << "no temporary file is left";
+}
+
+TEST_F(ScriptFiles, EveryHardLinkSeesTheSavedContents) {
+  write(folder / "one.json", "old");
+  fs::create_hard_link(folder / "one.json", folder / "two.json");
+  ASSERT_TRUE(save_script(script, (folder / "one.json").string()).ok());
+  EXPECT_EQ(read(folder / "two.json"), script_to_text(script));
+  EXPECT_EQ(fs::hard_link_count(folder / "one.json"), 2u);
+}
+
+TEST_F(ScriptFiles, SaveKeepsModeAndOwner) {
+  auto path = folder / "shared.json";
+  write(path, "old");
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  // Only root may give a file to someone else; then the save must give it back.
+  bool as_root = ::geteuid() == 0;
+  if (as_root) {
+    ASSERT_EQ(::chown(path.c_str(), 1234, 2345), 0);
+  }
+  for (int round = 0; round < 2; ++round) ASSERT_TRUE(save_script(script, path.string()).ok());
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  if (as_root) {
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 2345u);
+  }
+}
+
+TEST_F(ScriptFiles, NamesUpToTheLongestAllowedSave) {
+  for (std::size_t length : {240u, 250u, 255u}) {
+    auto path = folder / (std::string(length - 5, 'n') + ".json");
+    for (int round = 0; round < 2; ++round) {
+      auto saved = save_script(script, path.string());
+      ASSERT_TRUE(saved.ok()) << length << ": " << saved.error();
+    }
+    EXPECT_EQ(read(path), script_to_text(script)) << length;
+  }
+}
+
+// A file the user may write, in a folder where they may not make files: saved in place.
+// Root may write anywhere, so as root the save runs in a child as an ordinary user.
+TEST_F(ScriptFiles, WritableFileInAFolderClosedToUsSaves) {
+  auto locked = folder / "locked";
+  fs::create_directories(locked);
+  auto path = locked / "s.json";
+  write(path, "old");
+  ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  std::string expected_error;
+  if (::geteuid() == 0) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+      ::_exit(save_script(script, path.string()).ok() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  } else {
+    auto saved = save_script(script, path.string());
+    EXPECT_TRUE(saved.ok()) << saved.error();
+  }
+  ::chmod(locked.c_str(), 0755);
+  EXPECT_EQ(read(path), script_to_text(script));
+  EXPECT_EQ(std::distance(fs::directory_iterator(locked), fs::directory_iterator{}), 1);
+}
+
+// A new file gets the mode the user's umask gives any file, and the umask itself is
+// never touched: another thread starting a process meanwhile must see the user's own.
+TEST_F(ScriptFiles, NewFilesFollowTheUmaskWhichNeverChanges) {
+  mode_t old_mask = ::umask(027);
+  std::atomic<bool> saving{true};
+  std::atomic<int> wrong_masks{0};
+  std::thread watcher([&] {
+    while (saving) {
+      std::ifstream status("/proc/self/status");
+      for (std::string line; std::getline(status, line);)
+        if (line.starts_with("Umask:") && std::stoi(line.substr(6), nullptr, 8) != 027) ++wrong_masks;
+    }
+  });
+  for (int i = 0; i < 2000; ++i) {
+    auto path = folder / ("new" + std::to_string(i % 10) + ".json");
+    fs::remove(path);
+    ASSERT_TRUE(save_script(script, path.string()).ok());
+  }
+  saving = false;
+  watcher.join();
+  ::umask(old_mask);
+  EXPECT_EQ(wrong_masks, 0);
+  EXPECT_EQ(fs::status(folder / "new0.json").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
 }  // namespace
