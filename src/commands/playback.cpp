@@ -28,21 +28,6 @@ std::int64_t now_nanoseconds() {
       .count();
 }
 
-Result<void> write_and_close(int fd, std::string_view text) {
-  Result<void> result;
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      result = error(system_reason(errno));
-      break;
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (::close(fd) != 0 && result.ok()) result = error(system_reason(errno));
-  return result;
-}
-
 // How long a stopped program's processes have after SIGTERM before SIGKILL:
 // enough for a program that handles it to let go of keys and files, short
 // enough that a person who pressed Stop sees the stop at once.
@@ -117,8 +102,8 @@ Result<std::string> run_program(const AutomationScript& script, const StepReport
   auto folder = private_temp_folder();
   if (!folder) return error("Failed to write script: " + folder.error());
   if (control->stopped()) return error("Playback stopped");
-  auto path = write_program_file(*folder, millis, program);
-  if (!path) return error("Failed to write script: " + path.error());
+  auto file = RunFile::create(*folder, "automation_" + std::to_string(millis), program);
+  if (!file) return error("Failed to write script: " + file.error());
 
   RunOptions options;
   options.control = control.get();
@@ -128,12 +113,13 @@ Result<std::string> run_program(const AutomationScript& script, const StepReport
       if (auto index = step_index(line, count)) on_step(*index, count);
     };
   }
-  auto output = run_python({path->string()}, options);
+  auto output = run_python({file->path().string()}, options);
   // A launch failure leaves the file for inspection; a started run always
   // removes it.
-  if (!output) return error("Failed to execute script: " + output.error());
-  std::error_code ignored;
-  fs::remove(*path, ignored);
+  if (!output) {
+    file->keep();
+    return error("Failed to execute script: " + output.error());
+  }
 
   if (control->stopped()) return error("Playback stopped");
   if (output->exit_code != 0) return error("Playback failed: " + failure_text(*output));
@@ -174,24 +160,6 @@ AutomationScript quick_playback_script(const std::vector<Action>& actions) {
   script.modified_at = rfc3339_utc(now_nanoseconds());
   script.version = "1.0.0";
   return script;
-}
-
-Result<std::filesystem::path> write_program_file(const std::filesystem::path& folder, std::int64_t millis,
-                                                 std::string_view program) {
-  const std::string stem = "automation_" + std::to_string(millis);
-  for (int attempt = 0;; ++attempt) {
-    fs::path path = folder / (attempt == 0 ? stem + ".py" : stem + "_" + std::to_string(attempt) + ".py");
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      if (errno == EEXIST && attempt < 10'000) continue;
-      return error(system_reason(errno));
-    }
-    if (auto written = write_and_close(fd, program); !written) {
-      ::unlink(path.c_str());
-      return written.take_error();
-    }
-    return path;
-  }
 }
 
 Result<std::string> play_script(const AutomationScript& script, const StepReporter& on_step) {

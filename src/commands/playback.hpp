@@ -36,10 +36,4 @@ AutomationScript quick_playback_script(const std::vector<Action>& actions);
 // digits, as many as the clock value needs.
 std::string rfc3339_utc(std::int64_t nanoseconds_since_epoch);
 
-// Creates "automation_<millis>.py" in `folder` holding `program`. When that name is
-// taken (another playback in the same millisecond), "automation_<millis>_<n>.py" with
-// the first free n: an existing file is never reused or truncated.
-Result<std::filesystem::path> write_program_file(const std::filesystem::path& folder, std::int64_t millis,
-                                                 std::string_view program);
-
 }  // namespace velunda

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
@@ -10,12 +11,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <future>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "commands/file_io.hpp"
@@ -404,6 +407,10 @@ class FallbackFolder {
     return folder_;
   }
   ~FallbackFolder() { remove_folder(); }
+  void remove() noexcept {
+    std::lock_guard lock(mutex_);
+    remove_folder();
+  }
 
  private:
   void remove_folder() noexcept {
@@ -416,6 +423,16 @@ class FallbackFolder {
   fs::path base_;
   fs::path folder_;
 };
+
+// $XDG_RUNTIME_DIR/velunda, made when missing, if the runtime folder is usable.
+std::optional<fs::path> runtime_folder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || runtime[0] != '/' || !is_private_folder(runtime)) return std::nullopt;
+  fs::path folder = fs::path(runtime) / "velunda";
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+  if (!is_private_folder(folder)) return std::nullopt;
+  return folder;
+}
 
 FallbackFolder& fallback_folder() {
   static FallbackFolder folder;
@@ -566,13 +583,7 @@ Result<std::unique_ptr<PythonProcess>> start_python(const std::vector<std::strin
 }
 
 Result<std::filesystem::path> private_temp_folder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/' && is_private_folder(runtime)) {
-    fs::path folder = fs::path(runtime) / "velunda";
-    if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) {
-      if (is_private_folder(folder)) return folder;
-    }
-  }
+  if (auto folder = runtime_folder()) return *folder;
   // No usable runtime folder: a fresh private folder in the shared one, never a fixed name.
   const char* tmpdir = std::getenv("TMPDIR");
   fs::path base = (tmpdir != nullptr && tmpdir[0] == '/') ? fs::path(tmpdir) : fs::path("/tmp");
@@ -588,6 +599,131 @@ Result<std::filesystem::path> write_temp_script(const std::string& file_name, st
   if (auto written = write_all(fd.get(), text); !written) return written.take_error();
   if (::close(fd.release()) != 0) return error(system_reason(errno));
   return path;
+}
+
+namespace {
+
+// The run files of this process, for remove_own_temp_files.
+struct OwnRunFiles {
+  std::mutex mutex;
+  std::set<fs::path> paths;
+};
+OwnRunFiles& own_run_files() {
+  static auto* files = new OwnRunFiles();  // never destroyed: used up to _Exit
+  return *files;
+}
+
+constexpr std::array<std::string_view, 2> run_file_stems = {"automation_", "pevrin_preview"};
+
+// Writes the text into a new file named after `stem` in `folder`, locked before it gets
+// its name, so that no other process ever sees it unlocked. O_TMPFILE makes a nameless
+// file that is linked in only when written; where the file system lacks it, the file is
+// made under its name and locked at once.
+Result<std::pair<fs::path, UniqueFd>> create_locked(const fs::path& folder, const std::string& stem,
+                                                     std::string_view text, bool& write_failed) {
+  write_failed = false;
+  UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  bool nameless = fd.get() >= 0;
+  if (!nameless && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return error(system_reason(errno));
+  auto write_text = [&](int file) -> Result<void> {
+    auto written = write_all(file, text);
+    if (!written) write_failed = true;
+    return written;
+  };
+  if (nameless) {
+    (void)::flock(fd.get(), LOCK_EX);  // a fresh file: nobody else can hold it
+    if (auto written = write_text(fd.get()); !written) return written.take_error();
+  }
+  const std::string own_fd = "/proc/self/fd/" + std::to_string(fd.get());
+  for (int attempt = 0;; ++attempt) {
+    fs::path path = folder / (attempt == 0 ? stem + ".py" : stem + "_" + std::to_string(attempt) + ".py");
+    if (nameless) {
+      if (::linkat(AT_FDCWD, own_fd.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return std::pair{path, std::move(fd)};
+    } else {
+      UniqueFd named(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+      if (named.get() >= 0) {
+        (void)::flock(named.get(), LOCK_EX);
+        if (auto written = write_text(named.get()); !written) {
+          ::unlink(path.c_str());
+          return written.take_error();
+        }
+        return std::pair{path, std::move(named)};
+      }
+    }
+    if (errno != EEXIST || attempt >= 10'000) return error(system_reason(errno));
+  }
+}
+
+}  // namespace
+
+Result<RunFile> RunFile::create(const fs::path& folder, const std::string& stem, std::string_view text,
+                                bool* write_failed) {
+  bool failed_writing = false;
+  auto created = create_locked(folder, stem, text, failed_writing);
+  if (write_failed) *write_failed = failed_writing;
+  if (!created) return created.take_error();
+  {
+    auto& own = own_run_files();
+    std::lock_guard lock(own.mutex);
+    own.paths.insert(created->first);
+  }
+  return RunFile(std::move(created->first), created->second.release());
+}
+
+RunFile::RunFile(RunFile&& other) noexcept
+    : path_(std::move(other.path_)), lock_fd_(std::exchange(other.lock_fd_, -1)) {
+  other.path_.clear();
+}
+
+void RunFile::keep() noexcept {
+  if (path_.empty()) return;
+  {
+    auto& own = own_run_files();
+    std::lock_guard lock(own.mutex);
+    own.paths.erase(path_);
+  }
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+  lock_fd_ = -1;
+  path_.clear();
+}
+
+RunFile::~RunFile() {
+  if (path_.empty()) return;
+  ::unlink(path_.c_str());
+  keep();
+}
+
+void remove_stale_run_files() noexcept {
+  try {
+    auto folder = runtime_folder();
+    if (!folder) return;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(*folder, ec)) {
+      std::string name = entry.path().filename().string();
+      bool ours = name.ends_with(".py") && std::any_of(run_file_stems.begin(), run_file_stems.end(),
+                                                         [&](std::string_view stem) { return name.starts_with(stem); });
+      if (!ours) continue;
+      UniqueFd fd(::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+      struct stat st {};
+      if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      // Held by a living run: leave it. Removed while we hold the lock, so no run can
+      // take the name in between (a new run links its file in only under a free name).
+      if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+      ::unlink(entry.path().c_str());
+    }
+  } catch (...) {
+    // Start-up goes on with the leftovers in place.
+  }
+}
+
+void remove_own_temp_files() noexcept {
+  {
+    auto& own = own_run_files();
+    std::lock_guard lock(own.mutex);
+    for (const auto& path : own.paths) ::unlink(path.c_str());
+  }
+  fallback_folder().remove();
 }
 
 std::string decode_utf8_lossy(std::string_view bytes) {
@@ -618,9 +754,9 @@ std::string failure_text(const PythonOutput& output) {
 }
 
 Json get_python_info() {
-  // The two runs overlap: this answer blocks the window's event thread, and the import
-  // test alone costs a full interpreter start. The import test counts only when the
-  // version run started, so the answers are those of two runs in a row.
+  // The two runs overlap, as the import test alone costs a full interpreter start. The
+  // import test counts only when the version run started, so the answers are those of
+  // two runs in a row.
   auto import_test = std::async(std::launch::async, [] { return run_python({"-c", "import pevrin_windows"}); });
   auto version = run_python({"--version"});
   auto imported = import_test.get();

@@ -92,6 +92,42 @@ Result<std::filesystem::path> private_temp_folder();
 // The error is the system's reason; callers add their own prefix.
 Result<std::filesystem::path> write_temp_script(const std::string& file_name, std::string_view text);
 
+// A program file of one run. It is named `stem` + ".py",
+// or `stem` + "_N.py" when another run of this or another process has that name, and it
+// is locked for as long as the object lives: a later start tells a file that lost its
+// process (a process killed mid-run) from one in use by the lock, and removes it. The
+// object removes its file when it goes.
+class RunFile {
+ public:
+  // Creates the file in `folder` (private_temp_folder()) with `text` as its contents. On
+  // failure `write_failed` (when given) tells a file that could not be written from one
+  // that could not be made.
+  static Result<RunFile> create(const std::filesystem::path& folder, const std::string& stem, std::string_view text,
+                                bool* write_failed = nullptr);
+
+  RunFile(RunFile&& other) noexcept;
+  RunFile& operator=(RunFile&&) = delete;
+  RunFile(const RunFile&) = delete;
+  ~RunFile();
+
+  const std::filesystem::path& path() const noexcept { return path_; }
+  // Leaves the file behind, unlocked, for someone to look at; the next start removes it.
+  void keep() noexcept;
+
+ private:
+  RunFile(std::filesystem::path path, int lock_fd) noexcept : path_(std::move(path)), lock_fd_(lock_fd) {}
+  std::filesystem::path path_;
+  int lock_fd_ = -1;
+};
+
+// Removes the run files in the private folder that no living process holds: what a
+// process of ours left when it was killed. For the start of the application.
+void remove_stale_run_files() noexcept;
+
+// Removes this process's run files and its fallback temporary folder at once: for an
+// exit that runs no destructors (a program that was already started has read its file).
+void remove_own_temp_files() noexcept;
+
 // A long-running `py` process whose output is read as a stream (the recorder).
 // Standard input is inherited; standard output and error are pipes owned here.
 class PythonProcess {

@@ -1,8 +1,10 @@
 #include "shell/shell.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -58,6 +60,11 @@ void install_probe(WebKitUserContentManager* manager, const std::string& script)
   webkit_user_content_manager_register_script_message_handler(manager, "velundaProbe");
 }
 
+gboolean terminate_cb(gpointer) {
+  gtk_main_quit();
+  return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 void run_shell(int argc, char** argv, const ShellOptions& options) {
@@ -76,6 +83,10 @@ void run_shell(int argc, char** argv, const ShellOptions& options) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   MainWindow main = create_main_window(context, manager, options.automation);
   g_signal_connect(main.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);  // closing it ends the program
+  // Being told to end is handled as a closed window, so the same clean-up runs: a
+  // recorder stops capturing input and no temporary program is left behind.
+  g_unix_signal_add(SIGTERM, terminate_cb, nullptr);
+  g_unix_signal_add(SIGINT, terminate_cb, nullptr);
   if (options.automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(automation_started_cb), main.view);
@@ -112,6 +123,7 @@ void run_shell(int argc, char** argv, const ShellOptions& options) {
   // files removed.
   (void)dispatch_command("stop_recording", Json::object(), command_context);
   (void)dispatch_command("stop_playback", Json::object(), command_context);
+  if (options.before_exit) options.before_exit();
   std::fflush(nullptr);
   std::_Exit(EXIT_SUCCESS);
 }

@@ -3,17 +3,23 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <sys/wait.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "commands/command_table.hpp"
 #include "fake_launcher.hpp"
+#include "commands/python_runner.hpp"
 #include "models/preview.hpp"
 
 namespace velunda {
 namespace {
 
 namespace fs = std::filesystem;
+using velunda::testing::ScopedEnv;
 
 // A private folder for the files of one test, removed afterwards.
 class DataFiles : public ::testing::Test {
@@ -194,12 +200,102 @@ TEST_F(Preview, LauncherMissing) {
 
 TEST_F(Preview, ScriptThatCannotBeCreated) {
   install_recording_py("exit 0");
+  ScopedEnv no_runtime("XDG_RUNTIME_DIR", std::nullopt);
+  ScopedEnv tmpdir("TMPDIR", (root_ / "missing folder").string());
+  auto rows = execute_until_step({}, 0, "df");
+  EXPECT_EQ(rows.error(), "Failed to create temp script: No such file or directory (os error 2)");
+  EXPECT_FALSE(fs::exists(root_ / "seen.path")) << "Python must not run";
+}
+
+TEST_F(Preview, WhatHoldsTheNameIsLeftAloneAndTheRunTakesAnother) {
+  install_recording_py("exit 0");
   fs::create_directories(preview_file());
   fs::permissions(scripts_folder(), fs::perms::owner_all);
   auto rows = execute_until_step({}, 0, "df");
-  EXPECT_EQ(rows.error(), "Failed to create temp script: Is a directory (os error 21)");
+  EXPECT_EQ(rows.error(), "Dataframe start marker not found");
+  EXPECT_EQ(velunda::testing::read_all(root_ / "seen.path"), (scripts_folder() / "pevrin_preview_1.py").string());
   EXPECT_TRUE(fs::is_directory(preview_file())) << "a file we did not make is left alone";
-  EXPECT_FALSE(fs::exists(root_ / "seen.path")) << "Python must not run";
+}
+
+// The fake answers a table holding the variable name that its program asks for, after
+// a pause that makes the runs overlap.
+constexpr const char* echo_var_name =
+    "sleep 0.3\n"
+    "name=$(sed -n \"s/^if '\\(.*\\)' in locals():$/\\1/p\" \"$1\")\n"
+    "printf '__DATAFRAME_START__\\nvar\\n%s\\n\\n__DATAFRAME_END__\\n' \"$name\"";
+
+TEST_F(Preview, SimultaneousPreviewsInOneProcessEachGetTheirOwnTable) {
+  install_py(echo_var_name);
+  std::vector<std::string> names = {"first", "second", "third", "fourth"};
+  std::vector<std::string> answers(names.size());
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    threads.emplace_back([&, i] {
+      auto rows = execute_until_step({}, 0, names[i]);
+      answers[i] = rows.ok() ? (*rows).back().front() : rows.error();
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(answers, names);
+  EXPECT_TRUE(fs::is_empty(scripts_folder()));
+}
+
+TEST_F(Preview, SimultaneousPreviewsInTwoProcessesEachGetTheirOwnTable) {
+  install_py(echo_var_name);
+  std::vector<std::string> names = {"parent", "child"};
+  // The child answers through a file; the parent previews at the same time.
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto rows = execute_until_step({}, 0, names[1]);
+    std::ofstream(root_ / "child.answer") << (rows.ok() ? (*rows).back().front() : rows.error());
+    ::_exit(0);
+  }
+  auto rows = execute_until_step({}, 0, names[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(rows.ok()) << rows.error();
+  EXPECT_EQ((*rows).back().front(), names[0]);
+  EXPECT_EQ(velunda::testing::read_all(root_ / "child.answer"), names[1]);
+  EXPECT_TRUE(fs::is_empty(scripts_folder()));
+}
+
+// A preview whose process is killed leaves its file; the next start removes it, and
+// only it: the file of a run still going, and files of others, stay.
+TEST_F(Preview, FilesOfAKilledProcessAreRemovedAtTheNextStart) {
+  install_py("echo $$ > '" + (root_ / "started").string() + "'\nexec sleep 30");
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    (void)execute_until_step({}, 0, "df");
+    ::_exit(0);
+  }
+  auto started = [&] { return !velunda::testing::read_all(root_ / "started").empty(); };
+  for (int i = 0; i < 1000 && !started(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(started());
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ::kill(std::stoi(velunda::testing::read_all(root_ / "started")), SIGKILL);  // the orphaned fake
+  ASSERT_TRUE(fs::exists(preview_file())) << "the killed run left its file";
+
+  auto live = RunFile::create(scripts_folder(), "automation_1", "in use");
+  ASSERT_TRUE(live.ok()) << live.error();
+  std::ofstream(scripts_folder() / "pick_position.py") << "picker";
+  std::ofstream(scripts_folder() / "notes.txt") << "not ours";
+  remove_stale_run_files();
+  EXPECT_FALSE(fs::exists(preview_file()));
+  EXPECT_TRUE(fs::exists(live->path()));
+  EXPECT_TRUE(fs::exists(scripts_folder() / "pick_position.py"));
+  EXPECT_TRUE(fs::exists(scripts_folder() / "notes.txt"));
+}
+
+// An exit that runs no destructors still takes this process's files with it.
+TEST_F(Preview, OwnTempFilesGoAtOnce) {
+  ASSERT_TRUE(private_temp_folder().ok());
+  auto first = RunFile::create(scripts_folder(), "automation_2", "a");
+  auto second = RunFile::create(scripts_folder(), "pevrin_preview", "b");
+  ASSERT_TRUE(first.ok() && second.ok());
+  remove_own_temp_files();
+  EXPECT_TRUE(fs::is_empty(scripts_folder()));
 }
 
 }  // namespace

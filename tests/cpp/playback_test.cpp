@@ -172,17 +172,17 @@ TEST_F(Playback, ProgramFileNameIsMadeUniqueWhenTaken) {
   const fs::path folder = root_;
   std::ofstream(folder / "automation_1700000000123.py") << "someone else's";
   std::ofstream(folder / "automation_1700000000123_1.py") << "another";
-  auto path = write_program_file(folder, 1700000000123, "print('mine')\n");
-  ASSERT_TRUE(path.ok()) << path.error();
-  EXPECT_EQ(path->filename(), "automation_1700000000123_2.py");
-  EXPECT_EQ(read_all(*path), "print('mine')\n");
+  auto file = RunFile::create(folder, "automation_1700000000123", "print('mine')\n");
+  ASSERT_TRUE(file.ok()) << file.error();
+  EXPECT_EQ(file->path().filename(), "automation_1700000000123_2.py");
+  EXPECT_EQ(read_all(file->path()), "print('mine')\n");
   EXPECT_EQ(read_all(folder / "automation_1700000000123.py"), "someone else's");
 
   // A link planted under the name is not followed; the next free name is used.
   fs::create_symlink(root_ / "target.py", folder / "automation_5.py");
-  path = write_program_file(folder, 5, "x");
-  ASSERT_TRUE(path.ok()) << path.error();
-  EXPECT_EQ(path->filename(), "automation_5_1.py");
+  auto second = RunFile::create(folder, "automation_5", "x");
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_EQ(second->path().filename(), "automation_5_1.py");
   EXPECT_FALSE(fs::exists(root_ / "target.py"));
 }
 

@@ -3,8 +3,9 @@ WebKitWebDriver under the current DISPLAY (scripts/test.sh runs this under xvfb-
 
 Fixtures
   velunda        a started application; yields a Page (page.driver is the Selenium driver)
-  start_velunda  a factory: start_velunda(cwd=..., home=...) -> Page, for tests that need
-                 to prepare the folder the application starts in
+  start_velunda  a factory: start_velunda(cwd=..., home=..., app=..., env=...) -> Page, for
+                 tests that need to prepare the folder the application starts in, start
+                 another copy of it, or give it more environment
 Helpers
   Page.run / Page.call / Page.start + Page.result   run JavaScript in the page
   wait_until                                          poll a condition with a time limit
@@ -129,6 +130,10 @@ class Page:
 class VelundaOptions(ArgOptions):
     """Capabilities for WebKitWebDriver: which program to start, with which arguments."""
 
+    def __init__(self, app: Path = APP):
+        super().__init__()
+        self.app = app
+
     @property
     def default_capabilities(self) -> dict:
         return {}
@@ -136,7 +141,7 @@ class VelundaOptions(ArgOptions):
     def to_capabilities(self) -> dict:
         return {
             "browserName": "Velunda",
-            "webkitgtk:browserOptions": {"binary": str(APP), "args": self.arguments},
+            "webkitgtk:browserOptions": {"binary": str(self.app), "args": self.arguments},
         }
 
 
@@ -159,16 +164,17 @@ def _wait_for_port(port: int, process: subprocess.Popen, timeout: float = 15.0) 
 def start_velunda(tmp_path: Path) -> Iterator[Callable[..., Page]]:
     started: list[tuple[webdriver.Remote, subprocess.Popen]] = []
 
-    def start(cwd: Path | None = None, home: Path | None = None) -> Page:
-        if not APP.exists():
-            pytest.fail(f"{APP} is not built (make build)")
+    def start(cwd: Path | None = None, home: Path | None = None, app: Path = APP,
+              env: dict[str, str] | None = None) -> Page:
+        if not app.exists():
+            pytest.fail(f"{app} is not built (make build)")
         if not os.environ.get("DISPLAY"):
             pytest.fail("no DISPLAY: run the end-to-end tests under xvfb-run (scripts/test.sh does)")
         cwd = cwd or tmp_path / "run"
         home = home or tmp_path / "home"
         cwd.mkdir(parents=True, exist_ok=True)
         home.mkdir(parents=True, exist_ok=True)
-        env = dict(os.environ, HOME=str(home))
+        env = dict(os.environ, HOME=str(home), **(env or {}))
         port = _free_port()
         log = open(tmp_path / f"driver-{port}.log", "wb")
         # The application inherits the driver's folder and environment.
@@ -176,7 +182,7 @@ def start_velunda(tmp_path: Path) -> Iterator[Callable[..., Page]]:
                                    stdout=log, stderr=subprocess.STDOUT)
         try:
             _wait_for_port(port, process)
-            options = VelundaOptions()
+            options = VelundaOptions(app)
             options.add_argument("--automation")  # the application's test-only switch
             driver = webdriver.Remote(command_executor=f"http://127.0.0.1:{port}", options=options)
         except BaseException:
