@@ -44,6 +44,12 @@ std::string quoted_path(const std::string& path) {
   return out;
 }
 
+// Anything at the path counts, as the launcher reports what it cannot run.
+bool something_at(const std::filesystem::path& path) {
+  struct stat metadata;
+  return ::stat(path.c_str(), &metadata) == 0;
+}
+
 std::string diagnostic_rendering(const Action& action) {
   return "Action { type: " + json_text(Json(action.action_type)) + ", fields: " + json_text(action.fields) + " }";
 }
@@ -189,7 +195,7 @@ class RecordingRun {
     {
       std::unique_lock lock(mutex_);
       // The window delivers events without waiting for its own thread, so the stream
-      // ends within one emit; the bound keeps the window thread responsive all the same.
+      // ends within one emit; the bound keeps Stop short all the same.
       if (began_) streamed_changed_.wait_for(lock, std::chrono::seconds(5), [this] { return streamed_; });
     }
     if (stderr_reader.joinable()) stderr_reader.join();
@@ -226,11 +232,11 @@ class RecordingRun {
     std::error_code code;
     auto folder = std::filesystem::current_path(code);
     if (code) return;
-    auto script = folder / ".." / "python" / "recorder.py";
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", code);
+    auto script = find_recorder_script(code ? std::nullopt : std::optional(exe.parent_path()), folder);
     const std::string quoted = quoted_path(script.string());
     write_diagnostic("Starting recorder with script: " + quoted);
-    struct stat metadata;
-    if (::stat(script.c_str(), &metadata) != 0) return fail("Recorder script not found at: " + quoted);
+    if (!something_at(script)) return fail("Recorder script not found at: " + quoted);
 
     auto started = start_python({script.string()});
     if (!started) return fail("Failed to start Python: " + started.error());
@@ -273,8 +279,8 @@ class RecordingRun {
 // The run that the last start_recording began. This is the backend's one piece of
 // recording state: without it Stop could not reach a recorder that is still streaming,
 // and every Record/Stop would leave a capturing process and a busy worker behind.
-// start_recording runs on a worker and stop_recording on the window's thread, so the
-// slot is guarded by a mutex; runs are ended outside it, as ending one takes a while.
+// start_recording and stop_recording run on workers, so the slot is guarded by a
+// mutex; runs are ended outside it, as ending one takes a while.
 struct CurrentRun {
   std::mutex mutex;
   std::shared_ptr<RecordingRun> run;
@@ -306,6 +312,16 @@ std::string start_recording(const CommandContext& context) {
   else
     std::thread(std::move(work)).detach();
   return "Recording started";
+}
+
+std::filesystem::path find_recorder_script(const std::optional<std::filesystem::path>& exe_folder,
+                                           const std::filesystem::path& current_folder) {
+  std::filesystem::path relative = std::filesystem::path("python") / "recorder.py";
+  if (exe_folder) {
+    for (const auto& candidate : {*exe_folder / ".." / relative, *exe_folder / ".." / "share" / "velunda" / relative})
+      if (something_at(candidate)) return candidate;
+  }
+  return current_folder / ".." / relative;
 }
 
 std::string stop_recording() {

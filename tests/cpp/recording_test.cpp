@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -273,6 +274,49 @@ TEST_F(Recording, AHundredRecordAndStopCyclesLeaveNothingBehind) {
   join_runs();
   EXPECT_EQ(testing::thread_count(), threads_before);
   EXPECT_TRUE(child_process_ids().empty());
+}
+
+// The recorder is found from the executable in both the build and the installed layout,
+// whatever folder the program was started in; the current folder's ../python is the last
+// resort (and the path a missing recorder is reported at).
+TEST(RecorderLookup, FollowsTheExecutableInTheBuildAndInstalledLayouts) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "velunda-lookup-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path root = pattern;
+  auto place = [&](const fs::path& relative) {
+    fs::create_directories((root / relative).parent_path());
+    std::ofstream(root / relative) << "# recorder";
+    return root / relative;
+  };
+  const fs::path elsewhere = root / "home" / "somewhere";
+  fs::create_directories(elsewhere);
+  const fs::path fallback = elsewhere / ".." / "python" / "recorder.py";
+
+  const auto build = place("src/python/recorder.py");
+  fs::create_directories(root / "src" / "build");
+  const auto installed = place("prefix/share/velunda/python/recorder.py");
+  fs::create_directories(root / "prefix" / "bin");
+  place("both/python/recorder.py");
+  place("both/share/velunda/python/recorder.py");
+  fs::create_directories(root / "both" / "bin");
+  fs::create_directories(root / "bare" / "bin");
+  struct Case {
+    const char* name;
+    std::optional<fs::path> exe_folder;
+    fs::path expected;
+  } cases[] = {
+      {"build_layout", root / "src" / "build", build},
+      {"installed_layout", root / "prefix" / "bin", installed},
+      {"build_layout_first", root / "both" / "bin", root / "both" / "bin" / ".." / "python" / "recorder.py"},
+      {"nothing_beside_the_executable", root / "bare" / "bin", fallback},
+      {"executable_unknown", std::nullopt, fallback},
+  };
+  for (const auto& c : cases) {
+    auto found = find_recorder_script(c.exe_folder, elsewhere);
+    EXPECT_EQ(fs::weakly_canonical(found), fs::weakly_canonical(c.expected)) << c.name;
+  }
+  fs::remove_all(root);
 }
 
 }  // namespace

@@ -28,10 +28,16 @@ export async function onPlaybackStep(handler: (index: unknown) => void): Promise
   );
 }
 
+/** Subscribes to the recorder's failures (its script missing, Python not starting). */
+export async function onRecordingError(handler: (message: string) => void): Promise<() => void> {
+  return listen("recording-error", (payload) => handler(String(payload)));
+}
+
 export const backendClient = {
   startRecording: () => callCommand<void>("start_recording"),
   stopRecording: () => callCommand<void>("stop_recording"),
   onActionRecorded,
+  onRecordingError,
   playScript: (script: AutomationScript) => callCommand<void>("play_script", { script }),
   /** Ends every running playback; resolves with how many there were. */
   stopPlayback: () => callCommand<number>("stop_playback"),

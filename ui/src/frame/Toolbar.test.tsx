@@ -147,19 +147,26 @@ describe("toolbar", () => {
     expect(script.actions.map((a) => a.type)).toEqual(["wait", "click"]);
   });
 
-  it("leaves the recording flag alone when the command fails, and says nothing", async () => {
+  it("shows a failed start and leaves the recording flag off", async () => {
     const bridge = installFakeBridge();
-    bridge.invoke.mockRejectedValueOnce("Failed to start recording: no python");
-    const consoleError = vi.spyOn(console, "error").mockImplementation(() => {});
+    bridge.invoke.mockRejectedValueOnce("no python");
     render(<Toolbar />);
     fireEvent.click(record());
-    await waitFor(() => expect(bridge.invoke).toHaveBeenCalled());
-    await act(async () => {});
+    await waitFor(() => expect(bridge.messages).toEqual(["Failed to start recording: no python"]));
     expect(useRecordingStore.getState().isRecording).toBe(false);
-    expect(bridge.messages).toEqual([]);
-    expect(consoleError).toHaveBeenCalledWith(
-      "Failed to start recording:",
-      "Failed to start recording: no python",
-    );
+    expect(record()).toHaveTextContent("Record");
+  });
+
+  it("shows a recorder failure and ends the recording", async () => {
+    const bridge = installFakeBridge();
+    render(<Toolbar />);
+    fireEvent.click(record());
+    await waitFor(() => expect(bridge.listenerCount("recording-error")).toBe(1));
+    act(() => bridge.emit("recording-error", 'Recorder script not found at: "/x/recorder.py"'));
+    expect(bridge.messages).toEqual(['Recording error: Recorder script not found at: "/x/recorder.py"']);
+    expect(useRecordingStore.getState().isRecording).toBe(false);
+    expect(record()).toHaveTextContent("Record");
+    expect(bridge.listenerCount("recording-error")).toBe(0);
+    expect(bridge.listenerCount("action-recorded")).toBe(0);
   });
 });

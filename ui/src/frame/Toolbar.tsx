@@ -41,6 +41,32 @@ function useRecordedActions(isRecording: boolean): void {
   }, [isRecording]);
 }
 
+/** A recorder that fails ends the recording, and the user is told why. */
+function useRecordingErrors(isRecording: boolean): void {
+  useEffect(() => {
+    if (!isRecording) return;
+    let active = true;
+    let unlisten: (() => void) | null = null;
+    backendClient
+      .onRecordingError((message) => {
+        if (!active) return;
+        useRecordingStore.getState().setRecording(false);
+        showMessage("Recording error: " + message);
+      })
+      .then(
+        (stop) => {
+          if (active) unlisten = stop;
+          else stop();
+        },
+        (error: unknown) => console.error("Failed to listen for recording errors:", error),
+      );
+    return () => {
+      active = false;
+      unlisten?.();
+    };
+  }, [isRecording]);
+}
+
 async function toggleRecording(isRecording: boolean): Promise<void> {
   const { setRecording } = useRecordingStore.getState();
   try {
@@ -52,7 +78,8 @@ async function toggleRecording(isRecording: boolean): Promise<void> {
       setRecording(true);
     }
   } catch (error) {
-    console.error(isRecording ? "Failed to stop recording:" : "Failed to start recording:", error);
+    if (isRecording) console.error("Failed to stop recording:", error);
+    else showMessage("Failed to start recording: " + errorText(error));
   }
 }
 
@@ -71,6 +98,7 @@ export function Toolbar() {
   const isRecording = useRecordingStore((store) => store.isRecording);
   const isPlaying = usePlayingStore((store) => store.isPlaying);
   useRecordedActions(isRecording);
+  useRecordingErrors(isRecording);
   const busy = isRecording || isPlaying || count === 0;
 
   return (
