@@ -146,11 +146,13 @@ struct Command {
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> table = {
-      {"get_python_info", RunOn::direct,
+      // Both wait for processes (two interpreter starts; a recorder's end), so they run
+      // on a worker: the window never waits for them.
+      {"get_python_info", RunOn::task,
        [](const Arguments&, const CommandContext&) -> Result<Json> { return get_python_info(); }},
       {"start_recording", RunOn::task,
        [](const Arguments&, const CommandContext& c) -> Result<Json> { return Json(start_recording(c)); }},
-      {"stop_recording", RunOn::direct,
+      {"stop_recording", RunOn::task,
        [](const Arguments&, const CommandContext&) -> Result<Json> { return Json(stop_recording()); }},
       // While a playback runs, the calling window receives "playback-step" as
       // each top-level step starts, with the payload {"index": i, "count": n}:

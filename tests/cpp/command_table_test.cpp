@@ -17,7 +17,7 @@ const char* script_json = R"({"name":"N","description":"","actions":[],"created_
 
 TEST(CommandTable, RoutesEveryCommandWithItsThread) {
   std::vector<std::pair<std::string_view, RunOn>> expected = {
-      {"get_python_info", RunOn::direct},  {"start_recording", RunOn::task}, {"stop_recording", RunOn::direct},
+      {"get_python_info", RunOn::task},    {"start_recording", RunOn::task}, {"stop_recording", RunOn::task},
       {"play_script", RunOn::task},        {"play_actions", RunOn::task},    {"save_script", RunOn::task},
       {"load_script", RunOn::task},        {"export_python", RunOn::task},   {"generate_python_code", RunOn::direct},
       {"load_csv_data", RunOn::task},      {"load_json_data", RunOn::task},  {"detect_csv_columns", RunOn::task},

@@ -267,12 +267,18 @@ TEST(CommandBridge, RealTableAnswersThroughTheExecutor) {
   CommandBridge bridge(executor, [&](std::function<void()> work) { ui.post(std::move(work)); }, {}, nullptr);
   std::vector<Json> replies;
   auto collect = [&](const std::string& text) { replies.push_back(reply_json(text)); };
-  bridge.handle(R"({"cmd":"stop_recording","args":"{}"})", collect);  // direct
+  bridge.handle(R"({"cmd":"generate_python_code","args":"{}"})", collect);  // direct, argument error
+  ASSERT_EQ(replies.size(), 1u) << "a direct command answers at once";
+  bridge.handle(R"({"cmd":"stop_recording","args":"{}"})", collect);  // task
+  ASSERT_TRUE(ui.run(1));
   bridge.handle(R"({"cmd":"load_script","args":"{\"extra\":1}"})", collect);  // task, argument error
   ASSERT_TRUE(ui.run(1));
-  ASSERT_EQ(replies.size(), 2u);
-  EXPECT_EQ(replies[0], Json::parse(R"({"ok":true,"value":"Recording stopped"})"));
-  EXPECT_EQ(replies[1]["error"],
+  ASSERT_EQ(replies.size(), 3u);
+  EXPECT_EQ(replies[0]["error"],
+            "invalid args `script` for command `generate_python_code`: command generate_python_code missing required key "
+            "script");
+  EXPECT_EQ(replies[1], Json::parse(R"({"ok":true,"value":"Recording stopped"})"));
+  EXPECT_EQ(replies[2]["error"],
             "invalid args `path` for command `load_script`: command load_script missing required key path");
 }
 
