@@ -66,6 +66,23 @@ def recorded(line: str) -> dict | None:
     return json.loads(line[len(prefix) :]) if line.startswith(prefix) else None
 
 
+PROBE = {"type": "click", "x": 7, "y": 7, "button": "left"}
+
+
+def without_pauses_and_probes(actions: list[dict]) -> list[dict]:
+    """The actions with the recorder's waits set aside, and the probe clicks that came
+    before the first of them. A loaded machine can pause for more than a second between
+    two xdotool commands, which the recorder rightly records as a wait; each wait must
+    still be one, of more than a second."""
+    kept = []
+    for action in actions:
+        if action.get("type") == "wait":
+            assert set(action) == {"type", "duration"} and action["duration"] >= 1.0, action
+        elif kept or action != PROBE:
+            kept.append(action)
+    return kept
+
+
 @pytest.fixture
 def recorder_folder(tmp_path) -> Path:
     """The folder to start in: the recorder lies at ../python/recorder.py from there."""
@@ -96,18 +113,22 @@ def test_start_recording_prints_actions_until_input_ends_and_leaves_no_recorder(
         assert len(recorders) == 1
 
         xdotool("mousemove", "321", "123", "click", "3")
+        time.sleep(1.2)  # a pause such as a loaded machine makes: always one wait here
         xdotool("type", "Hi there")
         xdotool("key", "ctrl+a")
-        actions = []
-        for _ in range(3):
-            line = events.wait_for(lambda line: recorded(line) is not None, 10)
-            assert line is not None, events.seen
-            actions.append(recorded(line))
-        assert actions == [
+        expected = [
             {"type": "click", "x": 321, "y": 123, "button": "right"},
             {"type": "typetext", "text": "Hi there", "interval": 0.05},
             {"type": "keypress", "key": "ctrl+a"},
         ]
+        actions = []
+        while expected[-1] not in actions:
+            line = events.wait_for(lambda line: recorded(line) is not None, 10)
+            assert line is not None, (actions, events.seen)
+            actions.append(recorded(line))
+        assert without_pauses_and_probes(actions) == expected, actions
+        between = actions[actions.index(expected[0]) + 1 : actions.index(expected[1])]
+        assert [action["type"] for action in between] == ["wait"], actions
 
         tool.stdin.close()  # the end of input stops the recording
         assert tool.wait(timeout=15) == 0
