@@ -22,6 +22,7 @@ std::string_view trim_cell(std::string_view cell) {
 }  // namespace
 
 bool CsvReader::next_record(std::vector<std::string>& row) {
+  row.clear();
   if (pos_ >= text_.size()) return false;
   bool record_ended = false;
   while (!record_ended) row.push_back(read_cell(record_ended));

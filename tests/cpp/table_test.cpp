@@ -42,16 +42,16 @@ TEST_P(CsvTable, ReadsRows) { EXPECT_EQ(read_csv_table(GetParam().text), GetPara
 INSTANTIATE_TEST_SUITE_P(Cases, CsvTable, testing::ValuesIn(csv_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Each call replaces the row's cells: a row used again holds the next record only.
 TEST(CsvReader, StopsAfterTheFirstRecordWhenAsked) {
   CsvReader reader("\"multi\nline\",b\nc,d\n");
   std::vector<std::string> row;
   ASSERT_TRUE(reader.next_record(row));
   EXPECT_EQ(row, (std::vector<std::string>{"multi\nline", "b"}));
-  row.clear();
   ASSERT_TRUE(reader.next_record(row));
   EXPECT_EQ(row, (std::vector<std::string>{"c", "d"}));
-  row.clear();
   EXPECT_FALSE(reader.next_record(row));
+  EXPECT_TRUE(row.empty());
 }
 
 TEST(ByteOrderMark, DroppedOnlyAtTheStart) {
