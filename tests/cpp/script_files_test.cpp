@@ -3,11 +3,11 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <csignal>
-#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,6 +15,8 @@
 #include "commands/command_table.hpp"
 #include "commands/script_files.hpp"
 #include "models/codegen.hpp"
+
+extern std::atomic<int> umask_calls;
 
 namespace velunda {
 namespace {
@@ -259,30 +261,32 @@ TEST_F(ScriptFiles, WritableFileInAFolderClosedToUsSaves) {
 }
 
 // A new file gets the mode the user's umask gives any file, and the umask itself is
-// never touched: another thread starting a process meanwhile must see the user's own.
+// never touched: it belongs to the whole process, and a playback or recorder that another
+// worker starts meanwhile would inherit a changed one. Every umask call of this program
+// goes through the counter at the end of this file.
 TEST_F(ScriptFiles, NewFilesFollowTheUmaskWhichNeverChanges) {
   mode_t old_mask = ::umask(027);
-  std::atomic<bool> saving{true};
-  std::atomic<int> wrong_masks{0};
-  std::thread watcher([&] {
-    while (saving) {
-      std::ifstream status("/proc/self/status");
-      for (std::string line; std::getline(status, line);)
-        if (line.starts_with("Umask:") && std::stoi(line.substr(6), nullptr, 8) != 027) ++wrong_masks;
-    }
-  });
-  for (int i = 0; i < 2000; ++i) {
-    auto path = folder / ("new" + std::to_string(i % 10) + ".json");
-    fs::remove(path);
-    ASSERT_TRUE(save_script(script, path.string()).ok());
-  }
-  saving = false;
-  watcher.join();
+  int calls_before = umask_calls.load();
+  auto path = folder / "new.json";
+  ASSERT_TRUE(save_script(script, path.string()).ok());
+  ASSERT_TRUE(export_python(script, (folder / "new.py").string()).ok());
+  int calls = umask_calls.load() - calls_before;
   ::umask(old_mask);
-  EXPECT_EQ(wrong_masks, 0);
-  EXPECT_EQ(fs::status(folder / "new0.json").permissions(),
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(calls, 0);
+  for (const char* name : {"new.json", "new.py"})
+    EXPECT_EQ(fs::status(folder / name).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+        << name;
 }
 
 }  // namespace
 }  // namespace velunda
+
+// The umask calls of the program, counted; the call itself goes to the kernel. Linked
+// into this test program ahead of the C library's, it sees the calls of the code under
+// test too.
+std::atomic<int> umask_calls{0};
+extern "C" mode_t umask(mode_t mask) {
+  ++umask_calls;
+  return static_cast<mode_t>(::syscall(SYS_umask, mask));
+}
