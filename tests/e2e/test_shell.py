@@ -1,6 +1,7 @@
 """The shell in the real window: identity, the embedded page, commands, events and
 the page's dialogs, driven as a person would (xdotool for the native dialogs)."""
 import json
+import shutil
 import subprocess
 import time
 from pathlib import Path
@@ -105,9 +106,14 @@ def test_argument_errors_reach_the_page_as_text(velunda, name, args, expected_st
     assert answer["error"].endswith(expected_end)
 
 
-def test_events_reach_subscribed_handlers_only(velunda):
-    # The application runs in a folder without ../python/recorder.py, so every
-    # start_recording sends the page one "recording-error" event.
+def test_events_reach_subscribed_handlers_only(start_velunda, tmp_path):
+    # A copy of the application alone in a folder finds no recorder, neither from its own
+    # folder nor from the one it starts in, so every start_recording sends the page one
+    # "recording-error" event.
+    alone = tmp_path / "alone" / "bin" / "velunda"
+    alone.parent.mkdir(parents=True)
+    shutil.copy2(BUILD / "velunda", alone)
+    velunda = start_velunda(cwd=tmp_path / "alone" / "run", app=alone)
     velunda.run("""
         const got = window.__got = {first: [], second: [], other: []};
         window.__stopFirst = window.velunda.listen('recording-error', (p) => got.first.push(p));
