@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= 2
 BUILD_TYPE ?= RelWithDebInfo
 
-.PHONY: all deps ui build run test bench install format clean
+.PHONY: all deps ui build run test bench fuzz install format clean
 
 all: build
 
@@ -19,7 +19,7 @@ build: deps ui
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
 	@cmake --build $(BUILD) -j$(JOBS)
 
-# Started from the build folder: the recorder is looked up at ../python/recorder.py.
+# Started from the build folder, where make puts it; the recorder is found from the executable.
 run: build
 	cd $(BUILD) && ./velunda
 
@@ -29,6 +29,13 @@ test: build
 bench: build
 	@BUILD=$(BUILD) scripts/bench.sh
 
+# Each libFuzzer target for FUZZ_TIME seconds (clang, with both sanitizers), in a build
+# folder of its own; what it finds stays in $(FUZZ_BUILD)/crashes/<target>/.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_TIME ?= 60
+fuzz: deps
+	@FUZZ_BUILD=$(FUZZ_BUILD) FUZZ_TIME=$(FUZZ_TIME) JOBS=$(JOBS) scripts/fuzz.sh
+
 install: build
 	cmake --install $(BUILD)
 
@@ -37,4 +44,4 @@ format:
 	@if [ -f ui/package.json ]; then cd ui && npx --no-install prettier --write 'src/**/*.{ts,tsx,css}'; fi
 
 clean:
-	rm -rf $(BUILD) ui/dist
+	rm -rf $(BUILD) $(BUILD)-sanitize $(FUZZ_BUILD) ui/dist

@@ -25,6 +25,19 @@ layer() {
 
 layer "C++ (ctest)" ctest --test-dir "$build" --output-on-failure -j2 --timeout 300
 
+# The same C++ tests (seed corpora of the fuzz targets included) once more, built with
+# AddressSanitizer and UndefinedBehaviorSanitizer in a folder of their own; only the test
+# programs are built there, not the window.
+sanitize() {
+  local dir="$build-sanitize"
+  cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELUNDA_SANITIZE=ON >/dev/null &&
+    cmake --build "$dir" -j"${JOBS:-2}" --target velunda_tests replay_json_roundtrip replay_csv_table \
+      replay_preview_output replay_program_generator &&
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+      ctest --test-dir "$dir" --output-on-failure -j2 --timeout 600 -E '_NOT_BUILT'
+}
+layer "C++ under sanitizers (ctest)" sanitize
+
 if compgen -G "$top/tests/python/test_*.py" >/dev/null; then
   layer "Python (pytest)" xvfb env VELUNDA_BUILD="$build" \
     "$python" -m pytest "${pytest_args[@]}" "$top/tests/python"

@@ -1,0 +1,59 @@
+#pragma once
+// Comparing the JSON reader with nlohmann/json as an oracle: strict value equality, and
+// which texts the oracle can judge.
+#include <cstring>
+#include <string_view>
+
+#include "models/json_io.hpp"
+
+namespace velunda::testing {
+
+// Equal kinds, values and key order; floating-point numbers bit for bit, so that -0.0
+// differs from 0.0 and 1 from 1.0 (nlohmann's own == counts both pairs equal).
+inline bool same_json(const Json& a, const Json& b) {
+  if (a.type() != b.type()) return false;
+  switch (a.type()) {
+    case Json::value_t::number_float: {
+      double x = a.get<double>(), y = b.get<double>();
+      return std::memcmp(&x, &y, sizeof x) == 0;
+    }
+    case Json::value_t::array: {
+      if (a.size() != b.size()) return false;
+      for (std::size_t i = 0; i < a.size(); ++i)
+        if (!same_json(a[i], b[i])) return false;
+      return true;
+    }
+    case Json::value_t::object: {
+      if (a.size() != b.size()) return false;
+      for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y)
+        if (x.key() != y.key() || !same_json(x.value(), y.value())) return false;
+      return true;
+    }
+    default: return a == b;
+  }
+}
+
+// The reader's own rules, where the oracle must not be asked: it skips a leading
+// byte-order mark (the reader keeps it, and fails), and it has no depth limit (the reader
+// stops past 128 levels).
+inline bool oracle_applies(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) return false;
+  int depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > max_json_depth) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
+}  // namespace velunda::testing

@@ -1,0 +1,13 @@
+#pragma once
+// A failed check in a fuzz target: the condition is printed and the process aborts, which
+// libFuzzer reports as a crash and keeps the input for.
+#include <cstdio>
+#include <cstdlib>
+
+#define FUZZ_CHECK(condition)                                                              \
+  do {                                                                                     \
+    if (!(condition)) {                                                                    \
+      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
+      std::abort();                                                                        \
+    }                                                                                      \
+  } while (false)
