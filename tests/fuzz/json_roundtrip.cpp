@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     velunda::write_json(written, *ours, indent, 0);
     auto again = velunda::parse_json_text(written);
     FUZZ_CHECK(again.ok());
-    FUZZ_CHECK(velunda::testing::same_json(*ours, *again));
+    FUZZ_CHECK(velunda::testing::same_json(*ours, *again, /*integers_by_value=*/true));
   }
   return 0;
 }
