@@ -1,6 +1,6 @@
 import { useEffect } from "react";
 import { Circle, Play, Square, Trash2 } from "lucide-react";
-import { askQuestion } from "../bridge";
+import { askQuestion, errorText, showMessage } from "../bridge";
 import { backendClient } from "../client";
 import { PlaybackStatus } from "../playback/PlaybackStatus";
 import { playSteps } from "../playback/play";
