@@ -8,8 +8,14 @@ catalog's ids and field names:
     {"type": "typetext", "text": "hello", "interval": 0.05}
     {"type": "wait", "duration": 2.5}              a pause of more than a second
 
-Each line is flushed at once. The recorder ends quietly when its output pipe closes and
-cleanly on SIGTERM or SIGINT; any other failure becomes one line on standard error.
+Before any action it writes {"listening": true}, once the X server delivers input to it:
+input made before that line is not seen. Input aimed at a window of the application
+that started the recorder (its parent process) is not recorded: pressing Stop there, or
+using its palette, is not part of the recording.
+
+Each line is flushed at once. The recorder ends quietly when its output pipe closes; on
+SIGTERM or SIGINT it records the input it has already received, writes the text still
+gathered, and ends cleanly. Any other failure becomes one line on standard error.
 """
 
 from __future__ import annotations
@@ -20,12 +26,14 @@ import queue
 import select
 import signal
 import sys
+import threading
 import time
 from dataclasses import dataclass
 from typing import Callable, Optional, Union
 
 PAUSE_SECONDS = 1.0  # a longer gap between two inputs is recorded as a wait
 TYPE_INTERVAL = 0.05  # the interval written with every typetext
+CAPTURE_WAIT = 10.0  # the longest wait for a listener's capture to go live
 BUTTONS = ("left", "right", "middle")
 # Modifier names as shortcuts are written, in the order they are written.
 MODIFIER_ORDER = ("ctrl", "alt", "shift", "cmd")
@@ -158,10 +166,6 @@ class OutputClosed(Exception):
     """The reader of standard output has gone."""
 
 
-class Stopped(Exception):
-    """SIGTERM or SIGINT arrived."""
-
-
 def write_line(action: Action) -> None:
     line = json.dumps(action, ensure_ascii=False) + "\n"
     try:
@@ -178,8 +182,89 @@ def output_closed() -> bool:
     return any(mask & select.POLLERR for _, mask in poller.poll(0))
 
 
+STOP = threading.Event()  # set by SIGTERM and SIGINT
+
+
 def on_signal(signum: int, frame: object) -> None:
-    raise Stopped
+    STOP.set()
+
+
+class OwnWindows:
+    """Tells whether input is aimed at a window of one process (the application that
+    started the recorder), by the _NET_WM_PID of the top-level window involved."""
+
+    def __init__(self, pid: int) -> None:
+        import Xlib.display
+
+        self._pid = pid
+        self._display = Xlib.display.Display()
+        self._root = self._display.screen().root
+        self._pid_atom = self._display.intern_atom("_NET_WM_PID")
+        self._lock = threading.Lock()  # the mouse and keyboard listeners ask from two threads
+        self._known: dict[int, bool] = {}  # top-level window id -> one of ours
+
+    def at_point(self, x: int, y: int) -> bool:
+        with self._lock:
+            top = self._root.translate_coords(self._root, x, y).child
+            return self._is_own(top)
+
+    def has_focus(self) -> bool:
+        with self._lock:
+            focus = self._display.get_input_focus().focus
+            if isinstance(focus, int) or focus == self._root:
+                # No window or PointerRoot: keys go to the window under the pointer.
+                return self._is_own(self._root.query_pointer().child)
+            return self._is_own(self._top_level(focus))
+
+    def _top_level(self, window):
+        while window:
+            tree = window.query_tree()
+            if tree.parent == self._root or not tree.parent:
+                return window
+            window = tree.parent
+        return window
+
+    def _is_own(self, top) -> bool:
+        if not top:
+            return False
+        if top.id not in self._known:
+            self._known[top.id] = self._owned(top, depth=3)
+        return self._known[top.id]
+
+    def _owned(self, window, depth: int) -> bool:
+        # A window manager puts each client window into a frame of its own: look inside.
+        import Xlib.error
+
+        try:
+            prop = window.get_full_property(self._pid_atom, 0)
+            if prop is not None and len(prop.value) and int(prop.value[0]) == self._pid:
+                return True
+            if depth == 0:
+                return False
+            return any(self._owned(child, depth - 1) for child in window.query_tree().children)
+        except Xlib.error.XError:
+            return False  # the window went meanwhile
+
+
+START_OF_DATA = 4  # the X record extension's first reply once a capture is switched on
+
+
+def capturing(listener_class):
+    """The listener class, with an event set once the X server delivers input to it.
+    A started listener has made its capture but may not have switched it on yet, and
+    input before that is lost: only the capture's first reply says it is live."""
+
+    class Capturing(listener_class):
+        def __init__(self, *args, **kwargs) -> None:
+            super().__init__(*args, **kwargs)
+            self.capturing = threading.Event()
+
+        def _handler(self, events):
+            if getattr(events, "category", None) == START_OF_DATA:
+                self.capturing.set()
+            return super()._handler(events)
+
+    return Capturing
 
 
 def record() -> None:
@@ -187,13 +272,17 @@ def record() -> None:
     from pynput import keyboard, mouse
 
     events: queue.Queue[Event] = queue.Queue()
+    # The launcher execs the interpreter, so the parent is the application itself.
+    own = OwnWindows(os.getppid())
 
     def on_click(x: float, y: float, button: mouse.Button, pressed: bool) -> None:
-        if pressed and button.name in BUTTONS:
+        if pressed and button.name in BUTTONS and not own.at_point(int(x), int(y)):
             events.put(Click(int(x), int(y), button.name, time.monotonic()))
 
     def on_press(key: object) -> None:
         at = time.monotonic()
+        if modifier_of(getattr(key, "name", None)) is None and own.has_focus():
+            return  # typed into the application; modifiers still count, for their release
         if key == keyboard.Key.space:
             events.put(KeyDown(at, char=" "))
         elif isinstance(key, keyboard.Key):
@@ -209,27 +298,35 @@ def record() -> None:
             events.put(KeyUp(time.monotonic(), name=key.name))
 
     recorder = ActionRecorder(write_line)
-    mouse_listener = mouse.Listener(on_click=on_click)
-    keyboard_listener = keyboard.Listener(on_press=on_press, on_release=on_release)
+    mouse_listener = capturing(mouse.Listener)(on_click=on_click)
+    keyboard_listener = capturing(keyboard.Listener)(on_press=on_press, on_release=on_release)
     # The listeners are daemon threads and end with the process. They are not stopped
     # one by one: pynput's stop on X11 talks to the display the listener thread is
     # blocked on, and can spin there for good.
     mouse_listener.start()
     keyboard_listener.start()
-    mouse_listener.wait()
-    keyboard_listener.wait()
-    try:
-        while True:
-            try:
-                event = events.get(timeout=0.25)
-            except queue.Empty:
-                recorder.idle(time.monotonic())
-                if output_closed():
-                    raise OutputClosed
-                continue
-            recorder.handle(event)
-    except Stopped:
-        recorder.finish()
+    for listener in (mouse_listener, keyboard_listener):
+        # Bounded, in case a listener never reports its capture: then it is taken as live.
+        if not listener.capturing.wait(CAPTURE_WAIT) and not listener.is_alive():
+            raise RuntimeError("the input listener ended while starting")
+    write_line({"listening": True})
+    while not STOP.is_set():
+        try:
+            # Short waits: a stop request is seen within one of them.
+            event = events.get(timeout=0.05)
+        except queue.Empty:
+            recorder.idle(time.monotonic())
+            if output_closed():
+                raise OutputClosed
+            continue
+        recorder.handle(event)
+    # Input the listeners took before the stop request is part of the recording.
+    while True:
+        try:
+            recorder.handle(events.get_nowait())
+        except queue.Empty:
+            break
+    recorder.finish()
 
 
 def main() -> int:
@@ -242,8 +339,6 @@ def main() -> int:
         # when it flushes standard output at exit.
         devnull = os.open(os.devnull, os.O_WRONLY)
         os.dup2(devnull, sys.stdout.fileno())
-        return 0
-    except Stopped:
         return 0
     except Exception as failure:  # one line for the backend's diagnostics, no traceback
         message = " ".join(str(failure).split("\n")[:1]).strip() or type(failure).__name__

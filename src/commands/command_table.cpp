@@ -152,6 +152,8 @@ const std::vector<Command>& commands() {
        [](const Arguments&, const CommandContext&) -> Result<Json> { return get_python_info(); }},
       {"start_recording", RunOn::task,
        [](const Arguments&, const CommandContext& c) -> Result<Json> { return Json(start_recording(c)); }},
+      // A task: Stop waits for the recorder to write what it still holds, and its answer
+      // must reach the page after those last actions, not before and not from a frozen window.
       {"stop_recording", RunOn::task,
        [](const Arguments&, const CommandContext&) -> Result<Json> { return Json(stop_recording()); }},
       // While a playback runs, the calling window receives "playback-step" as

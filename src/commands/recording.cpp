@@ -150,6 +150,13 @@ void read_lines(int fd, const StopSignal& stop, OnStop on_stop,
 
 Fd duplicate(int fd) { return Fd(::fcntl(fd, F_DUPFD_CLOEXEC, 0)); }
 
+// The line a recorder writes once its input capture is live, before any action.
+bool is_listening_line(std::string_view line) {
+  auto value = parse_json_text(line);
+  return value && value->is_object() && value->size() == 1 && value->contains("listening") &&
+         (*value)["listening"] == Json(true);
+}
+
 // One recorder run: from locating the script to the end of its standard output. The
 // run owns the process until it is ended, so that Stop can take its input capture away.
 class RecordingRun {
@@ -173,10 +180,37 @@ class RecordingRun {
       ~MarkStreamed() {
         std::lock_guard lock(run.mutex_);
         run.streamed_ = true;
-        run.streamed_changed_.notify_all();
+        run.changed_.notify_all();
       }
     } mark_streamed{*this};
     stream_output();
+  }
+
+  // Waits until the recorder captures input, its run has ended, or `limit` has passed.
+  // Input made before the recorder listens is not seen by it, so Record answers only
+  // then, and the page shows that it is still starting until it does.
+  void wait_until_listening(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, limit, [this] { return listening_ || streamed_ || ended_; });
+  }
+
+  // Stop: the recorder is asked to end (SIGTERM), writes what it still holds (the text
+  // typed just before Stop) and exits; its last lines are delivered before the run
+  // ends. A recorder that does not end in time is killed and its output dropped.
+  void finish() {
+    std::unique_ptr<PythonProcess> process;
+    {
+      std::lock_guard lock(mutex_);
+      finishing_ = true;
+      process = std::move(process_);
+    }
+    if (process) process->terminate();  // SIGTERM, then SIGKILL after its grace period
+    {
+      std::unique_lock lock(mutex_);
+      // The output ends with the process unless something it started still holds it.
+      if (began_) changed_.wait_for(lock, std::chrono::seconds(1), [this] { return streamed_; });
+    }
+    end();
   }
 
   // Ends the run: wakes its readers, ends and reaps the recorder, waits for the readers.
@@ -190,13 +224,14 @@ class RecordingRun {
       stop_.raise();
       process = std::move(process_);
       stderr_reader = std::move(stderr_reader_);
+      changed_.notify_all();
     }
     if (process) process->terminate();
     {
       std::unique_lock lock(mutex_);
       // The window delivers events without waiting for its own thread, so the stream
-      // ends within one emit; the bound keeps Stop short all the same.
-      if (began_) streamed_changed_.wait_for(lock, std::chrono::seconds(5), [this] { return streamed_; });
+      // ends within one emit; the bound keeps the window thread responsive all the same.
+      if (began_) changed_.wait_for(lock, std::chrono::seconds(5), [this] { return streamed_; });
     }
     if (stderr_reader.joinable()) stderr_reader.join();
     // `process` goes here, closing the pipes; the readers used duplicates of their own.
@@ -206,9 +241,11 @@ class RecordingRun {
   std::shared_ptr<Window> window_;
   StopSignal stop_;
   std::mutex mutex_;
-  std::condition_variable streamed_changed_;
+  std::condition_variable changed_;
   bool ended_ = false;
+  bool finishing_ = false;
   bool began_ = false;
+  bool listening_ = false;
   bool streamed_ = false;
   std::unique_ptr<PythonProcess> process_;
   std::thread stderr_reader_;
@@ -216,6 +253,12 @@ class RecordingRun {
   bool ended() {
     std::lock_guard lock(mutex_);
     return ended_;
+  }
+
+  void mark_listening() {
+    std::lock_guard lock(mutex_);
+    listening_ = true;
+    changed_.notify_all();
   }
 
   void emit(const std::string& event, const Json& payload) {
@@ -246,7 +289,7 @@ class RecordingRun {
     Fd errors = duplicate((*started)->stderr_fd());
     {
       std::lock_guard lock(mutex_);
-      if (ended_) {
+      if (ended_ || finishing_) {
         (*started)->terminate();
         return;
       }
@@ -264,11 +307,17 @@ class RecordingRun {
   void handle_output_line(std::string_view line) {
     if (!is_valid_utf8(line)) return;
     write_diagnostic("Recorder output: " + std::string(line));
+    if (is_listening_line(line)) {
+      write_diagnostic("Recorder listening");
+      return mark_listening();
+    }
     auto action = action_from_text(line);
     if (!action) {
       write_diagnostic("Failed to parse action JSON: " + action.error() + " - Line: " + std::string(line));
       return;
     }
+    // A recorder that reports actions is capturing, whether it says so or not.
+    mark_listening();
     write_diagnostic("Emitting action: " + diagnostic_rendering(*action));
     // The payload is the action's own compact text, "type" first, read back as a value.
     auto payload = parse_json_text(action_to_compact_text(*action));
@@ -303,7 +352,7 @@ CurrentRun& current_run() {
 
 }  // namespace
 
-std::string start_recording(const CommandContext& context) {
+std::string start_recording(const CommandContext& context, std::chrono::milliseconds listening_limit) {
   auto run = std::make_shared<RecordingRun>(context.window);
   if (auto previous = current_run().replace(run)) previous->end();
   std::function<void()> work = [run] { run->stream(); };
@@ -311,6 +360,7 @@ std::string start_recording(const CommandContext& context) {
     context.spawn(std::move(work));
   else
     std::thread(std::move(work)).detach();
+  run->wait_until_listening(listening_limit);
   return "Recording started";
 }
 
@@ -325,7 +375,7 @@ std::filesystem::path find_recorder_script(const std::optional<std::filesystem::
 }
 
 std::string stop_recording() {
-  if (auto run = current_run().replace(nullptr)) run->end();
+  if (auto run = current_run().replace(nullptr)) run->finish();
   return "Recording stopped";
 }
 

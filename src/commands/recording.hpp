@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -7,9 +8,13 @@
 
 namespace velunda {
 
-// Answers "Recording started" at once; the run goes on through context.spawn.
-std::string start_recording(const CommandContext& context);
-// Ends the run the last start_recording began; answers "Recording stopped".
+// Starts a recorder run through context.spawn and answers "Recording started" once the
+// recorder listens (it says so, or reports an action), its run has ended (the error went
+// as "recording-error"), or `listening_limit` has passed, whichever comes first.
+std::string start_recording(const CommandContext& context,
+                            std::chrono::milliseconds listening_limit = std::chrono::seconds(20));
+// Ends the run the last start_recording began after the recorder has written what it
+// still held; answers "Recording stopped".
 std::string stop_recording();
 
 // The recorder script: in the build layout beside the executable's folder

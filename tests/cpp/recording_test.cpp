@@ -240,6 +240,49 @@ TEST_F(Recording, StopEndsARecorderThatNeverExitsAndNoEventFollows) {
   EXPECT_EQ(window_->events().size(), after_stop);
 }
 
+TEST_F(Recording, StartAnswersOnceTheRecorderListensAndTheLineIsNoAction) {
+  // The recorder takes a while to start capturing; a file marks the moment it says so.
+  const auto marker = root_ / "listening";
+  install_py("exec python3 \"$@\"");
+  write_recorder("import time\ntime.sleep(0.3)\nopen(r'" + marker.string() +
+                 "', 'w').close()\nprint('{\"listening\": true}', flush=True)\ntime.sleep(1000)\n");
+  StdoutCapture capture(root_ / "stdout.txt");
+  EXPECT_EQ(start_recording(context_), "Recording started");
+  EXPECT_TRUE(std::filesystem::exists(marker));
+  EXPECT_EQ(stop_recording(), "Recording stopped");
+  EXPECT_TRUE(window_->events().empty());
+  auto lines = lines_of(capture.text());
+  EXPECT_TRUE(starting_with(lines, "Failed to parse").empty());
+  EXPECT_EQ(starting_with(lines, "Recorder listening").size(), 1u);
+}
+
+TEST_F(Recording, StartDoesNotWaitForeverForARecorderThatNeverListens) {
+  write_recorder("exec sleep 1000");
+  EXPECT_EQ(start_recording(context_, 200ms), "Recording started");
+  EXPECT_EQ(stop_recording(), "Recording stopped");
+  EXPECT_TRUE(child_process_ids().empty());
+}
+
+TEST_F(Recording, StopDeliversWhatTheRecorderWritesAsItEnds) {
+  // As the real recorder does with text typed just before Stop: written on SIGTERM.
+  install_py("exec python3 \"$@\"");
+  write_recorder(
+      "import signal, sys, time\n"
+      "def finish(*_):\n"
+      "    print('{\"type\":\"typetext\",\"text\":\"last words\",\"interval\":0.05}', flush=True)\n"
+      "    sys.exit(0)\n"
+      "signal.signal(signal.SIGTERM, finish)\n"
+      "print('{\"listening\": true}', flush=True)\n"
+      "while True:\n"
+      "    time.sleep(1)\n");
+  EXPECT_EQ(start_recording(context_), "Recording started");
+  EXPECT_EQ(stop_recording(), "Recording stopped");
+  auto actions = recorded();
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(actions[0], parse_json_text(R"({"type":"typetext","text":"last words","interval":0.05})").value());
+  EXPECT_TRUE(child_process_ids().empty());
+}
+
 TEST_F(Recording, StartWhileARunStreamsEndsTheOldRunFirst) {
   write_recorder("echo $$ >> '" + (root_ / "pids").string() + "'\nprintf '%s\\n' '" + click_line +
                  "'\nexec sleep 1000");

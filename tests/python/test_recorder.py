@@ -14,6 +14,7 @@ import time
 from pathlib import Path
 
 import pytest
+from conftest import pump
 
 RECORDER = Path(__file__).resolve().parents[2] / "python" / "recorder.py"
 
@@ -170,20 +171,8 @@ class RunningRecorder:
         return json.loads(line)
 
     def wait_until_listening(self):
-        # Click until the recorder reports a click: only then are its listeners live.
-        deadline = time.monotonic() + 15
-        while time.monotonic() < deadline:
-            xdotool("mousemove", "5", "5", "click", "1")
-            try:
-                self.next_line(timeout=0.5)
-            except queue.Empty:
-                continue
-            while True:  # a probe seen late
-                try:
-                    self.next_line(timeout=0.3)
-                except queue.Empty:
-                    return
-        raise AssertionError("the recorder never reported a click")
+        # The recorder's first line says that its capture is live.
+        assert self.next_line(timeout=15) == {"listening": True}
 
     def take(self, count, timeout=5.0):
         return [self.next_line(timeout) for _ in range(count)]
@@ -199,6 +188,55 @@ def recorder():
     running = RunningRecorder()
     yield running
     running.close()
+
+
+def test_no_input_is_lost_once_the_recorder_says_it_listens(recorder):
+    recorder.wait_until_listening()
+    # At once, with no settling time: the first click is recorded.
+    xdotool("mousemove", "77", "88", "click", "1")
+    assert recorder.take(1) == [{"type": "click", "x": 77, "y": 88, "button": "left"}]
+
+
+def own_window(window):
+    """Marks the Tk window as one of the process that started the recorder (this test
+    process), as the application's toolkit marks its windows."""
+    frame = window.wm_frame()
+    subprocess.run(["xprop", "-id", frame, "-f", "_NET_WM_PID", "32c", "-set", "_NET_WM_PID", str(os.getpid())],
+                   check=True)
+    return frame
+
+
+def test_input_aimed_at_the_starting_application_is_not_recorded(window):
+    import tkinter
+
+    own_window(window)
+    window.geometry("400x200+600+400")
+    elsewhere = tkinter.Toplevel(window)  # a window of another program, as far as the recorder knows
+    elsewhere.geometry("200x100+20+30")
+    pump(window, 0.3)
+    running = RunningRecorder()
+    try:
+        running.wait_until_listening()
+        xdotool("mousemove", "700", "450", "click", "1")  # on the application's window
+        xdotool("type", "abc")  # the application's entry has the keyboard focus
+        pump(window, 0.3)
+        xdotool("mousemove", "40", "50", "click", "1")
+        elsewhere.focus_force()
+        pump(window, 0.3)
+        xdotool("type", "de")
+        running.process.send_signal(signal.SIGTERM)
+        assert running.process.wait(timeout=10) == 0
+        lines = []
+        while True:
+            try:
+                lines.append(running.next_line(timeout=2))
+            except (queue.Empty, EOFError):
+                break
+        # No wait for the time spent in the application's window either.
+        assert lines == [{"type": "click", "x": 40, "y": 50, "button": "left"}, typed("de")]
+        assert window.entry.get() == "abc"
+    finally:
+        running.close()
 
 
 def test_real_clicks_keys_and_text(recorder):
@@ -232,7 +270,7 @@ def test_real_pause_becomes_a_wait(recorder):
 def test_sigterm_writes_pending_text_and_ends_cleanly(recorder):
     recorder.wait_until_listening()
     xdotool("type", "abc")
-    time.sleep(0.3)  # the keys reach the recorder, the idle second has not passed
+    # At once: keys the listeners took before the signal still count.
     recorder.process.send_signal(signal.SIGTERM)
     assert recorder.process.wait(timeout=5) == 0
     assert recorder.next_line() == typed("abc")
