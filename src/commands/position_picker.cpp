@@ -10,13 +10,19 @@
 
 namespace velunda {
 
+// The picker takes the click from the screen, so it does not reach the program under the
+// pointer, and shows a note meanwhile; Esc ends it with "cancelled".
 const std::string_view picker_script =
     "\n"
     "from pevrin_windows import inputs\n"
     "\n"
-    "# Wait for left mouse button click (timeout in seconds)\n"
-    "x, y, button = inputs.get_click(timeout=30.0, verbose=False)\n"
-    "print(f\"{x},{y}\")\n";
+    "# Wait for a left click anywhere; Esc cancels (timeout in seconds)\n"
+    "try:\n"
+    "    x, y = inputs.pick_position(timeout=30.0, note=\"Click anywhere to pick a position \\u2014 Esc cancels\")\n"
+    "except inputs.PickCancelled:\n"
+    "    print(\"cancelled\")\n"
+    "else:\n"
+    "    print(f\"{x},{y}\")\n";
 
 Result<std::int32_t> parse_int32(std::string_view text) {
   if (text.empty()) return error("cannot parse integer from empty string");
@@ -42,6 +48,7 @@ Result<std::int32_t> parse_int32(std::string_view text) {
 
 Result<std::pair<std::int32_t, std::int32_t>> parse_picker_output(std::string_view output) {
   std::string_view rest = trim_white_space(output);
+  if (rest == "cancelled") return error("Pick cancelled");
   auto comma = rest.find(',');
   if (comma == std::string_view::npos || rest.find(',', comma + 1) != std::string_view::npos)
     return error("Invalid output from position picker");

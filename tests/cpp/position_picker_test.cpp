@@ -31,6 +31,7 @@ const OutputCase output_cases[] = {
     {"extremes", "2147483647,-2147483648", Point{INT32_MAX, INT32_MIN}},
     {"space_after_comma", "1, 2", std::nullopt, "Failed to parse y coordinate: invalid digit found in string"},
     {"space_before_comma", "1 ,2", std::nullopt, "Failed to parse x coordinate: invalid digit found in string"},
+    {"cancelled_with_esc", "cancelled\n", std::nullopt, "Pick cancelled"},
     {"three_parts", "1,2,3", std::nullopt, "Invalid output from position picker"},
     {"one_part", "12", std::nullopt, "Invalid output from position picker"},
     {"empty", "", std::nullopt, "Invalid output from position picker"},
@@ -66,10 +67,11 @@ TEST_P(PickerOutput, ReadsTwoSigned32BitIntegers) {
 INSTANTIATE_TEST_SUITE_P(Cases, PickerOutput, ::testing::ValuesIn(output_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PickerScript, IsTheSixLineScriptOf171Characters) {
-  EXPECT_EQ(picker_script.size(), 171u);
+TEST(PickerScript, WaitsThirtySecondsAndShowsTheNote) {
   EXPECT_EQ(picker_script.substr(0, 35), "\nfrom pevrin_windows import inputs\n");
-  EXPECT_NE(picker_script.find("x, y, button = inputs.get_click(timeout=30.0, verbose=False)\n"), std::string::npos);
+  EXPECT_NE(picker_script.find("inputs.pick_position(timeout=30.0, "), std::string::npos);
+  // The note as Python reads it: the dash is written as an escape in the script.
+  EXPECT_NE(picker_script.find("note=\"Click anywhere to pick a position \\u2014 Esc cancels\""), std::string::npos);
 }
 
 class PickPosition : public FakeLauncherTest {

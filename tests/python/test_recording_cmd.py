@@ -13,6 +13,7 @@ import time
 from pathlib import Path
 
 import pytest
+from conftest import pump
 
 REPO = Path(__file__).resolve().parents[2]
 
@@ -143,7 +144,19 @@ def test_start_recording_prints_actions_until_input_ends_and_leaves_no_recorder(
             tool.wait()
 
 
-def test_pick_position_answers_the_clicked_point(build_dir, tmp_path):
+@pytest.mark.parametrize(
+    "gesture, returncode, answer",
+    [
+        (["mousemove", "412", "298", "click", "1"], 0, [412, 298]),
+        (["key", "Escape"], 1, "Pick cancelled"),
+    ],
+    ids=["click", "esc"],
+)
+def test_pick_position_shows_its_note_and_answers_the_click_or_esc(build_dir, tmp_path, window, gesture, returncode, answer):
+    clicks = []
+    window.geometry("400x200+300+200")  # under the point that is clicked
+    window.bind("<ButtonPress>", lambda e: clicks.append(e))
+    pump(window, 0.3)
     tool = subprocess.Popen(
         [str(build_dir / "velunda-cmd"), "pick_position"],
         cwd=tmp_path,
@@ -151,24 +164,29 @@ def test_pick_position_answers_the_clicked_point(build_dir, tmp_path):
         stderr=subprocess.PIPE,
     )
     try:
-        # Click the same point until the picker has seen one: its listener starts
-        # somewhere in the first second.
-        deadline = time.monotonic() + 30
-        while tool.poll() is None and time.monotonic() < deadline:
-            xdotool("mousemove", "412", "298", "click", "1")
-            time.sleep(0.3)
+        note = subprocess.run(
+            ["xdotool", "search", "--sync", "--name", "Click anywhere to pick a position \u2014 Esc cancels"],
+            capture_output=True, timeout=30,
+        )
+        assert note.stdout.split(), "no note while picking"
+        xdotool(*gesture)
         out, err = tool.communicate(timeout=40)
     finally:
         if tool.poll() is None:
             tool.kill()
             tool.wait()
-    assert tool.returncode == 0, err
-    assert json.loads(out) == [412, 298]
+    assert tool.returncode == returncode, err
+    if returncode == 0:
+        assert json.loads(out) == answer
+    else:
+        assert answer in err.decode().splitlines()
     assert [line for line in err.decode().splitlines() if line.startswith("window ")] == [
         "window minimize",
         "window restore",
         "window focus",
     ]
+    pump(window, 0.3)
+    assert clicks == []  # the pick's click went to the picker alone
 
 
 def test_sigint_stops_the_recording(build_dir, recorder_folder):
