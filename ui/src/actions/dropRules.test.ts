@@ -13,9 +13,11 @@ describe("drop rules", () => {
     ["action-0", "action-2", { kind: "reorder", from: 0, to: 2 }],
     ["action-4", "action-1", { kind: "reorder", from: 4, to: 1 }],
     ["nested-2-0", "nested-2-1", { kind: "reorder-nested", parent: 2, from: 0, to: 1 }],
+    ["palette-wait", "nested-0-0", { kind: "insert-nested", parent: 0, at: 1, operationId: "wait" }],
+    ["palette-click", "nested-3-4", { kind: "insert-nested", parent: 3, at: 5, operationId: "click" }],
     // Pairs without a rule.
     ["palette-wait", "action-0", null],
-    ["palette-wait", "nested-0-0", null],
+    ["palette-nope", "nested-0-0", null],
     ["palette-wait", null, null],
     ["palette-nope", "script-canvas", null],
     ["palette-nope", "loop-container-0", null],
@@ -79,6 +81,27 @@ describe("drops on the document", () => {
     // An absent nested list counts as empty.
     applyDrop("palette-wait", "loop-container-2");
     expect(actions()[2]!.actions).toStrictEqual([{ type: "wait", duration: 1 }]);
+  });
+
+  it("a palette entry on a nested card goes right after it, in that loop only", () => {
+    const other = loop("loop", [action("wait")]);
+    loadActions([
+      loop("loop", [action("comment", { text: "a" }), action("comment", { text: "b" })]),
+      other,
+    ]);
+    const nestedTypes = () => (actions()[0]!.actions as { type: string }[]).map((a) => a.type);
+
+    applyDrop("palette-wait", "nested-0-0");
+    expect(nestedTypes()).toEqual(["comment", "wait", "comment"]);
+    applyDrop("palette-click", "nested-0-2");
+    expect(nestedTypes()).toEqual(["comment", "wait", "comment", "click"]);
+    expect((actions()[0]!.actions as unknown[])[1]).toStrictEqual({ type: "wait", duration: 1 });
+    expect(actions()[1]).toStrictEqual(other);
+
+    // A card that is gone by the time of the drop: nothing is added.
+    const before = scriptNow();
+    applyDrop("palette-wait", "nested-5-0");
+    expect(scriptNow()).toBe(before);
   });
 
   it("reorders nested cards within their loop and refuses moves across loops", () => {

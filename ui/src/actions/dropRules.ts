@@ -4,13 +4,14 @@
 import { createAction, getOperation } from "../catalog";
 import { useScriptStore } from "../store/scriptStore";
 import { parseDragId } from "./dragIds";
-import { appendNested, moveNested } from "./nested";
+import { appendNested, insertNested, moveNested } from "./nested";
 
 export { SCRIPT_CANVAS_ID } from "./dragIds";
 
 export type DropEffect =
   | { kind: "append"; operationId: string }
   | { kind: "append-nested"; parent: number; operationId: string }
+  | { kind: "insert-nested"; parent: number; at: number; operationId: string }
   | { kind: "reorder"; from: number; to: number }
   | { kind: "reorder-nested"; parent: number; from: number; to: number };
 
@@ -25,6 +26,11 @@ export function dropEffect(sourceId: string, targetId: string | null): DropEffec
     if (target.kind === "script-canvas") return { kind: "append", operationId: source.operationId };
     if (target.kind === "loop-container") {
       return { kind: "append-nested", parent: target.parent, operationId: source.operationId };
+    }
+    // A nested card covers most of its loop's zone: a drop on it goes right after it.
+    if (target.kind === "nested") {
+      const { parent, index } = target;
+      return { kind: "insert-nested", parent, at: index + 1, operationId: source.operationId };
     }
     return null;
   }
@@ -60,6 +66,15 @@ export function applyDrop(sourceId: string, targetId: string | null): void {
       const parent = actions[effect.parent];
       if (parent)
         store.updateAction(effect.parent, appendNested(parent, createAction(effect.operationId)));
+      return;
+    }
+    case "insert-nested": {
+      const parent = actions[effect.parent];
+      if (parent)
+        store.updateAction(
+          effect.parent,
+          insertNested(parent, effect.at, createAction(effect.operationId)),
+        );
       return;
     }
     case "reorder-nested": {

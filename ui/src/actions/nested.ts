@@ -22,6 +22,13 @@ export function appendNested(parent: Action, action: Action): Action {
   return withNested(parent, [...nestedActions(parent), action]);
 }
 
+/** The parent with `action` inserted at `index` of its nested list (clamped to the list). */
+export function insertNested(parent: Action, index: number, action: Action): Action {
+  const list = nestedActions(parent);
+  const at = Math.max(0, Math.min(index, list.length));
+  return withNested(parent, [...list.slice(0, at), action, ...list.slice(at)]);
+}
+
 /** The parent with the nested action at `index` replaced; the same parent when out of range. */
 export function replaceNested(parent: Action, index: number, action: Action): Action {
   const list = nestedActions(parent);
