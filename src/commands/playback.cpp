@@ -16,6 +16,7 @@
 
 #include "commands/file_io.hpp"
 #include "commands/python_runner.hpp"
+#include "models/catalog.hpp"
 #include "models/codegen.hpp"
 
 namespace velunda {
@@ -105,14 +106,18 @@ Result<std::string> run_program(const AutomationScript& script, const StepReport
   auto file = RunFile::create(*folder, "automation_" + std::to_string(millis), program);
   if (!file) return error("Failed to write script: " + file.error());
 
+  // The step that started last is the one a failure happened in, so the program
+  // always reports its steps, whether or not someone follows them.
+  std::optional<std::size_t> last_step;
   RunOptions options;
   options.control = control.get();
-  if (on_step) {
-    options.report_fd_variable = step_report_fd_variable;
-    options.on_report = [&on_step, count = script.actions.size()](std::string_view line) {
-      if (auto index = step_index(line, count)) on_step(*index, count);
-    };
-  }
+  options.report_fd_variable = step_report_fd_variable;
+  options.on_report = [&on_step, &last_step, count = script.actions.size()](std::string_view line) {
+    auto index = step_index(line, count);
+    if (!index) return;
+    last_step = index;
+    if (on_step) on_step(*index, count);
+  };
   auto output = run_python({file->path().string()}, options);
   // A launch failure leaves the file for inspection; a started run always
   // removes it.
@@ -122,11 +127,37 @@ Result<std::string> run_program(const AutomationScript& script, const StepReport
   }
 
   if (control->stopped()) return error("Playback stopped");
-  if (output->exit_code != 0) return error("Playback failed: " + failure_text(*output));
+  if (output->exit_code != 0)
+    return error("Playback failed: " + name_failed_step(failure_text(*output), last_step, script.actions));
   return std::string("Playback completed successfully");
 }
 
+// The operation's name in the catalog ("Key Press"), or the id when the catalog has none.
+std::string operation_name(const std::string& type) {
+  for (const auto& operation : catalog().at("operations")) {
+    auto id = operation.find("id");
+    auto name = operation.find("name");
+    if (id != operation.end() && *id == type && name != operation.end() && name->is_string())
+      return name->get<std::string>();
+  }
+  return type;
+}
+
+// The last non-blank line of a text: Python's own summary of the error.
+std::string_view last_line(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
+  auto start = text.rfind('\n');
+  return start == std::string_view::npos ? text : text.substr(start + 1);
+}
+
 }  // namespace
+
+std::string name_failed_step(const std::string& error_text, std::optional<std::size_t> step,
+                             const std::vector<Action>& actions) {
+  if (!step || *step >= actions.size()) return error_text;
+  return "Step " + std::to_string(*step + 1) + " (" + operation_name(actions[*step].action_type) +
+         "): " + std::string(last_line(error_text)) + "\n\n" + error_text;
+}
 
 std::string rfc3339_utc(std::int64_t nanoseconds_since_epoch) {
   std::int64_t seconds = nanoseconds_since_epoch / 1'000'000'000;

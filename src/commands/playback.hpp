@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,12 @@ Result<std::string> play_actions(const std::vector<Action>& actions, const StepR
 // to what is left after a short grace. Returns once they have all answered
 // (their temporary files removed), with how many there were.
 std::size_t stop_playback();
+
+// Python's error text of a failed playback, headed by the step it failed in (the
+// top-level step that started last, when one did): "Step 3 (Key Press): <Python's
+// last error line>", a blank line, then the whole text.
+std::string name_failed_step(const std::string& error_text, std::optional<std::size_t> step,
+                             const std::vector<Action>& actions);
 
 // The document play_actions runs: the actions, unchanged, with the current UTC time
 // in both timestamps.

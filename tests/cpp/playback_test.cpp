@@ -152,6 +152,40 @@ TEST_F(Playback, PlayActionsWrapsTheActionsInAQuickPlaybackDocument) {
   EXPECT_LE(wrapped.created_at.substr(0, 19), wrapped.modified_at.substr(0, 19));
 }
 
+TEST(FailedStep, IsNamedByTheStepThatStartedLast) {
+  const std::vector<Action> actions = {Action{"wait", Json{{"duration", 1}}}, Action{"keypress", Json{{"key", ""}}},
+                                       Action{"made_up", Json::object()}};
+  const std::string traceback =
+      "Traceback (most recent call last):\n"
+      "  File \"/tmp/x/automation_1.py\", line 16, in main\n"
+      "    press_key('')\n"
+      "pevrin_windows._keys.UnknownKeyError: Unknown key name: ''\n\n";
+  struct Case {
+    const char* name;
+    std::optional<std::size_t> step;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"the step and Python's last line above the whole text", 1,
+       "Step 2 (Key Press): pevrin_windows._keys.UnknownKeyError: Unknown key name: ''\n\n" + traceback},
+      {"an operation the catalog does not know is named by its id", 2,
+       "Step 3 (made_up): pevrin_windows._keys.UnknownKeyError: Unknown key name: ''\n\n" + traceback},
+      {"before the first step", std::nullopt, traceback},
+      {"a step the script does not have", 7, traceback},
+  };
+  for (const auto& c : cases) EXPECT_EQ(name_failed_step(traceback, c.step, actions), c.expected) << c.name;
+}
+
+TEST_F(Playback, AFailureOfARealRunNamesItsStep) {
+  install_py("PYTHONPATH='" VELUNDA_SOURCE_DIR "/python' exec python3 \"$@\"");
+  AutomationScript script = one_click_script();
+  script.actions = {Action{"wait", Json{{"duration", 0}}}, Action{"custom", Json{{"code", "x = 1\nraise ValueError('bad value')"}}}};
+  auto answer = play_script(script);
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().rfind("Playback failed: Step 2 (Custom): ValueError: bad value\n\nTraceback", 0), 0u)
+      << answer.error();
+}
+
 TEST(Rfc3339Utc, FractionDigitsAsTheClockValueNeeds) {
   struct Case {
     std::int64_t nanoseconds;

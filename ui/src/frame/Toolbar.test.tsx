@@ -3,9 +3,10 @@ import { act, fireEvent, render, screen, waitFor } from "@testing-library/react"
 import { createAction } from "../catalog";
 import { usePlayingStore, useRecordingStore, useScriptStore } from "../store/scriptStore";
 import { deferred, installFakeBridge } from "../test/fakeBridge";
+import { useFrameStore } from "./frameStore";
 import { Toolbar } from "./Toolbar";
 
-const record = () => screen.getByRole("button", { name: /^(record|stop)$/i });
+const record = () => screen.getByRole("button", { name: /^(record|stop|starting\.\.\.)$/i });
 const playButton = () => screen.getByRole("button", { name: /^play/i });
 const clear = () => screen.getByRole("button", { name: "Clear all actions" });
 
@@ -72,6 +73,56 @@ describe("toolbar", () => {
     expect(bridge.messages).toEqual([]);
   });
 
+  it("asks before playing a step that cannot work: Cancel opens that step, OK plays", async () => {
+    const bridge = installFakeBridge();
+    addActions(1);
+    act(() => useScriptStore.getState().addAction(createAction("keypress")));
+    render(<Toolbar />);
+
+    fireEvent.click(playButton());
+    await waitFor(() => expect(useFrameStore.getState().editing).not.toBeNull());
+    expect(bridge.dialogs.ask).toHaveBeenCalledWith(
+      "This step cannot work:\nStep 2 (Key Press): no key is set\n\nPlay anyway? Cancel goes to step 2.",
+    );
+    expect(useFrameStore.getState().editing).toEqual({
+      index: 1,
+      action: createAction("keypress"),
+    });
+    expect(bridge.invoke).not.toHaveBeenCalledWith("play_script", expect.anything());
+
+    act(() => useFrameStore.getState().setEditing(null));
+    vi.mocked(bridge.dialogs.ask).mockResolvedValueOnce(true);
+    fireEvent.click(playButton());
+    await waitFor(() =>
+      expect(bridge.invoke).toHaveBeenCalledWith("play_script", {
+        script: useScriptStore.getState().script,
+      }),
+    );
+    expect(useFrameStore.getState().editing).toBeNull();
+  });
+
+  it("shows the step a playback failed in, with Python's text behind Details", async () => {
+    const bridge = installFakeBridge();
+    const traceback =
+      'Traceback (most recent call last):\n  File "p.py", line 15, in main\nValueError: bad\n';
+    bridge.invoke.mockRejectedValueOnce(
+      "Playback failed: Step 1 (Wait): ValueError: bad\n\n" + traceback,
+    );
+    addActions(1);
+    render(<Toolbar />);
+    fireEvent.click(playButton());
+    const step = await screen.findByTestId("playback-failure-step");
+    expect(step).toHaveTextContent("Step 1 (Wait): ValueError: bad");
+    const details = screen.getByText("Details").closest("details")!;
+    expect(details.open).toBe(false);
+    expect(details.querySelector("pre")!.textContent).toBe(traceback);
+    expect(bridge.messages).toEqual([]);
+    expect(usePlayingStore.getState().isPlaying).toBe(false);
+
+    fireEvent.click(screen.getByRole("button", { name: "OK" }));
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+  });
+
   it("shows a failed playback and still ends the playing state", async () => {
     const bridge = installFakeBridge();
     bridge.invoke.mockRejectedValueOnce("Playback failed: NameError");
@@ -110,24 +161,46 @@ describe("toolbar", () => {
     expect(useScriptStore.getState().script.actions).toHaveLength(2);
   });
 
-  it("drops the click the recorder sends for the press on Stop itself", async () => {
+  it("says Starting... until the recorder listens and keeps every action up to Stop's answer", async () => {
     const bridge = installFakeBridge();
+    const start = deferred();
+    bridge.invoke.mockReturnValueOnce(start.promise);
     render(<Toolbar />);
     fireEvent.click(record());
+    expect(record()).toHaveTextContent("Starting...");
+    expect(record()).toBeDisabled();
+    // The recorder listens before its answer reaches the page: its first action is kept.
     await waitFor(() => expect(bridge.listenerCount("action-recorded")).toBe(1));
-    act(() => bridge.emit("action-recorded", { type: "keypress", key: "enter" }));
-
-    fireEvent.pointerDown(record());
     act(() => bridge.emit("action-recorded", { type: "click", x: 40, y: 60, button: "left" }));
+    await act(async () => start.resolve("Recording started"));
+    expect(record()).toHaveTextContent("Stop");
+    expect(record()).toBeEnabled();
+
+    // The text typed just before Stop comes while Stop is under way.
+    const stop = deferred();
+    bridge.invoke.mockReturnValueOnce(stop.promise);
+    fireEvent.pointerDown(record());
+    fireEvent.click(record());
+    act(() => bridge.emit("action-recorded", { type: "typetext", text: "last", interval: 0.05 }));
+    await act(async () => stop.resolve("Recording stopped"));
+    expect(record()).toHaveTextContent("Record");
+    expect(bridge.listenerCount("action-recorded")).toBe(0);
+    expect(useScriptStore.getState().script.actions.map((a) => a.type)).toEqual([
+      "click",
+      "typetext",
+    ]);
+  });
+
+  it("returns to Record without listening when the recorder cannot start", async () => {
+    const bridge = installFakeBridge();
+    bridge.invoke.mockRejectedValueOnce("no recorder");
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    render(<Toolbar />);
     fireEvent.click(record());
     await waitFor(() => expect(record()).toHaveTextContent("Record"));
-    expect(useScriptStore.getState().script.actions.map((a) => a.type)).toEqual(["keypress"]);
-
-    // A new recording listens again.
-    fireEvent.click(record());
-    await waitFor(() => expect(bridge.listenerCount("action-recorded")).toBe(1));
-    act(() => bridge.emit("action-recorded", { type: "wait", duration: 2 }));
-    expect(useScriptStore.getState().script.actions.map((a) => a.type)).toEqual(["keypress", "wait"]);
+    expect(record()).toBeEnabled();
+    expect(useRecordingStore.getState().isRecording).toBe(false);
+    expect(bridge.listenerCount("action-recorded")).toBe(0);
   });
 
   it("appends recorded actions to a document opened meanwhile", async () => {

@@ -1,4 +1,4 @@
-import { useEffect } from "react";
+import { useEffect, useState } from "react";
 import { Circle, Play, Square, Trash2 } from "lucide-react";
 import { askQuestion, errorText, showMessage } from "../bridge";
 import { backendClient } from "../client";
@@ -6,25 +6,28 @@ import { PlaybackStatus } from "../playback/PlaybackStatus";
 import { playSteps } from "../playback/play";
 import { usePlayingStore, useRecordingStore, useScriptStore } from "../store/scriptStore";
 import { buttonClass } from "./button";
+import { useFrameStore } from "./frameStore";
+import type { StepProblem } from "./playCheck";
+import { playCheckQuestion, unplayableSteps } from "./playCheck";
+import { PlaybackFailure } from "./PlaybackFailure";
 
 export function stepCount(count: number): string {
   return `${count} step${count === 1 ? "" : "s"}`;
 }
 
-// Set when the pointer goes down on Stop. The recorder sees that press too and sends it
-// as a click, which would otherwise land in the script just before the subscription ends.
-let stopPressed = false;
-
-/** While recording, every recorded action is appended to the document in arrival order. */
-function useRecordedActions(isRecording: boolean): void {
+/**
+ * While recording, and already while the recorder starts, every recorded action is appended
+ * to the document in arrival order. Stop answers after the recorder's last actions, so the
+ * text typed just before Stop still arrives; the press on Stop itself is not recorded.
+ */
+function useRecordedActions(listening: boolean): void {
   useEffect(() => {
-    if (!isRecording) return;
-    stopPressed = false;
+    if (!listening) return;
     let active = true;
     let unlisten: (() => void) | null = null;
     backendClient
       .onActionRecorded((action) => {
-        if (active && !stopPressed) useScriptStore.getState().addAction(action);
+        if (active) useScriptStore.getState().addAction(action);
       })
       .then(
         (stop) => {
@@ -38,8 +41,12 @@ function useRecordedActions(isRecording: boolean): void {
       active = false;
       unlisten?.();
     };
-  }, [isRecording]);
+  }, [listening]);
 }
+
+// Set when the recorder fails; Record answers also after a recorder that failed to start,
+// and that answer must not turn the button to Stop.
+let recorderFailed = false;
 
 /** A recorder that fails ends the recording, and the user is told why. */
 function useRecordingErrors(isRecording: boolean): void {
@@ -50,6 +57,7 @@ function useRecordingErrors(isRecording: boolean): void {
     backendClient
       .onRecordingError((message) => {
         if (!active) return;
+        recorderFailed = true;
         useRecordingStore.getState().setRecording(false);
         showMessage("Recording error: " + message);
       })
@@ -67,20 +75,50 @@ function useRecordingErrors(isRecording: boolean): void {
   }, [isRecording]);
 }
 
-async function toggleRecording(isRecording: boolean): Promise<void> {
+async function toggleRecording(
+  isRecording: boolean,
+  setStarting: (starting: boolean) => void,
+): Promise<void> {
   const { setRecording } = useRecordingStore.getState();
   try {
     if (isRecording) {
       await backendClient.stopRecording();
       setRecording(false);
     } else {
+      // Record answers once the recorder listens: input before that would be lost, so
+      // the button says so and is not yet Stop.
+      recorderFailed = false;
+      setStarting(true);
       await backendClient.startRecording();
-      setRecording(true);
+      if (!recorderFailed) setRecording(true);
     }
   } catch (error) {
     if (isRecording) console.error("Failed to stop recording:", error);
     else showMessage("Failed to start recording: " + errorText(error));
+  } finally {
+    setStarting(false);
   }
+}
+
+/** Asks before playing steps that cannot work; without a yes, opens the first of them instead. */
+async function playAnyway(problems: StepProblem[]): Promise<boolean> {
+  let anyway = false;
+  try {
+    anyway = await askQuestion(playCheckQuestion(problems));
+  } catch (error) {
+    console.error("Question box failed:", error);
+  }
+  const { index } = problems[0]!;
+  const action = useScriptStore.getState().script.actions[index];
+  if (!anyway && action) useFrameStore.getState().setEditing({ index, action });
+  return anyway;
+}
+
+/** Play: the whole script, once its steps have been checked. */
+async function playChecked(): Promise<void> {
+  const problems = unplayableSteps(useScriptStore.getState().script.actions);
+  if (problems.length > 0 && !(await playAnyway(problems))) return;
+  await playSteps();
 }
 
 async function clearAll(): Promise<void> {
@@ -97,9 +135,10 @@ export function Toolbar() {
   const count = useScriptStore((store) => store.script.actions.length);
   const isRecording = useRecordingStore((store) => store.isRecording);
   const isPlaying = usePlayingStore((store) => store.isPlaying);
-  useRecordedActions(isRecording);
-  useRecordingErrors(isRecording);
-  const busy = isRecording || isPlaying || count === 0;
+  const [starting, setStarting] = useState(false);
+  useRecordedActions(isRecording || starting);
+  useRecordingErrors(isRecording || starting);
+  const busy = isRecording || starting || isPlaying || count === 0;
 
   return (
     <div className="flex items-center gap-2 rounded-lg border border-zinc-800 bg-zinc-900 px-2.5 py-2">
@@ -109,24 +148,21 @@ export function Toolbar() {
           isRecording ? "destructive" : "primary",
           `gap-1.5 text-xs ${isRecording ? "animate-pulse" : ""}`,
         )}
-        disabled={isPlaying}
-        onPointerDown={() => {
-          if (isRecording) stopPressed = true;
-        }}
-        onClick={() => void toggleRecording(isRecording)}
+        disabled={isPlaying || starting}
+        onClick={() => void toggleRecording(isRecording, setStarting)}
       >
         {isRecording ? (
           <Square size={14} fill="currentColor" aria-hidden="true" />
         ) : (
           <Circle size={14} aria-hidden="true" />
         )}
-        {isRecording ? "Stop" : "Record"}
+        {starting ? "Starting..." : isRecording ? "Stop" : "Record"}
       </button>
       <button
         type="button"
         className={buttonClass("primary", "gap-1.5 text-xs")}
         disabled={busy}
-        onClick={() => void playSteps()}
+        onClick={() => void playChecked()}
       >
         <Play size={14} aria-hidden="true" />
         {isPlaying ? "Playing..." : "Play"}
@@ -145,6 +181,7 @@ export function Toolbar() {
       >
         <Trash2 size={14} aria-hidden="true" />
       </button>
+      <PlaybackFailure />
     </div>
   );
 }

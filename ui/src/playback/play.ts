@@ -2,6 +2,8 @@
 // stopping it.
 import { errorText, showMessage } from "../bridge";
 import { backendClient } from "../client";
+import { useFrameStore } from "../frame/frameStore";
+import { stepFailure } from "../frame/playCheck";
 import { usePlayingStore, useScriptStore } from "../store/scriptStore";
 import { STOPPED, noteSeen, runEnded, runStarted, stepStarted, useProgressStore } from "./progress";
 
@@ -36,7 +38,9 @@ export async function playSteps(from = 0, count?: number): Promise<void> {
     await backendClient.playScript(played);
   } catch (error) {
     const text = errorText(error);
+    const failure = stepFailure(text, from);
     if (text === STOPPED) stopped = true;
+    else if (failure) useFrameStore.getState().setPlaybackFailure(failure);
     else showMessage("Playback error: " + text);
   } finally {
     unlisten?.();

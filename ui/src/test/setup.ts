@@ -22,5 +22,6 @@ afterEach(() => {
     previewCollapsed: false,
     editing: null,
     draggedId: null,
+    playbackFailure: null,
   });
 });
