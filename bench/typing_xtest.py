@@ -2,8 +2,9 @@
 type, with the same text and the same pause between characters, in the same run.
 
 Both run as whole processes (start-up included) into a focused xterm whose program
-reads and drops what it receives; the package's own typing time without the
-interpreter start is shown beside. Medians of interleaved rounds; needs a display, so
+reads and drops what it receives. xdotool's --delay D types a character about every
+D/2 ms, while type_text's interval is the time from one character to the next, so
+xdotool with twice the delay is shown as well: that pair paces the characters alike. Medians of interleaved rounds; needs a display, so
 it starts its own Xvfb when DISPLAY is not set.
 """
 
@@ -57,25 +58,27 @@ def main() -> int:
             "with accents": sample_text(string.ascii_lowercase + "éßäöüÄ€ç"),
         }
         for name, text in texts.items():
-            ours = [str(py), "-c", f"from pevrin_windows import type_text; type_text({text!r}, interval={DELAY_MS / 1000})"]
-            inner = [str(py), "-c",
-                     "import time; from pevrin_windows import type_text, _x11; _x11.keyboard(); "
-                     f"t = time.perf_counter(); type_text({text!r}, interval={DELAY_MS / 1000}); "
-                     "print(time.perf_counter() - t)"]
-            theirs = ["xdotool", "type", "--delay", str(DELAY_MS), text]
-            figures = {"package": [], "xdotool": [], "typing only": []}
-            for _ in range(ROUNDS):
-                figures["package"].append(timed(ours))
-                figures["xdotool"].append(timed(theirs))
-                run = subprocess.run(inner, check=True, capture_output=True, text=True)
-                figures["typing only"].append(float(run.stdout))
-            median = {key: statistics.median(values) for key, values in figures.items()}
-            print(f"{CHARACTERS} characters, {name}, {DELAY_MS} ms between characters "
-                  f"(median of {ROUNDS}):")
-            print(f"  type_text (process)        {median['package']:.3f} s")
-            print(f"  xdotool type               {median['xdotool']:.3f} s")
-            print(f"  type_text (typing only)    {median['typing only']:.3f} s")
-            print(f"  ratio type_text / xdotool  {median['package'] / median['xdotool']:.2f} (target at most 1.2)")
+            for delay in (0, DELAY_MS):
+                ours = [str(py), "-c", f"from pevrin_windows import type_text; type_text({text!r}, interval={delay / 1000})"]
+                figures = {"type_text": [], "xdotool": [], "xdotool, twice the delay": []}
+                for _ in range(ROUNDS):
+                    figures["type_text"].append(timed(ours))
+                    figures["xdotool"].append(timed(["xdotool", "type", "--delay", str(delay), text]))
+                    if delay:
+                        figures["xdotool, twice the delay"].append(
+                            timed(["xdotool", "type", "--delay", str(2 * delay), text]))
+                median = {key: statistics.median(values) for key, values in figures.items() if values}
+                print(f"{CHARACTERS} characters, {name}, {delay} ms between characters (median of {ROUNDS}, "
+                      "whole processes):")
+                print(f"  type_text                      {median['type_text']:.3f} s")
+                print(f"  xdotool type --delay {delay:<2}        {median['xdotool']:.3f} s"
+                      f"   ratio {median['type_text'] / median['xdotool']:.2f}")
+                if delay:
+                    # xdotool waits half its delay per character (measured here: --delay 10 types
+                    # a character every ~5.5 ms), so this pair paces the characters alike.
+                    twice = median["xdotool, twice the delay"]
+                    print(f"  xdotool type --delay {2 * delay:<2}        {twice:.3f} s"
+                          f"   ratio {median['type_text'] / twice:.2f}")
     finally:
         terminal.terminate()
         terminal.wait()

@@ -274,16 +274,24 @@ class XTestKeyboard:
         before a line feed is part of that one line break."""
         keymap = self._read_map()
         try:
-            first = True
+            # Characters go out `interval` apart, counted from the first: the time a key
+            # takes to send is part of the pause, not added to it.
+            due: Optional[float] = None
             for n, ch in enumerate(text):
                 if ch == "\r" and text[n + 1 : n + 2] == "\n":
                     continue
                 keysym = char_keysym(ch)
                 if keysym is None:
                     continue  # a control character that no key types
-                if not first and interval > 0:
-                    time.sleep(interval)
-                first = False
+                if due is not None and interval > 0:
+                    due += interval
+                    wait = due - time.monotonic()
+                    if wait > 0:
+                        time.sleep(wait)
+                    else:
+                        due -= wait  # behind (a lent key code, a slow server): the pause starts now
+                elif due is None:
+                    due = time.monotonic()
                 self._tap(keysym, keymap)
         finally:
             self._give_back()
