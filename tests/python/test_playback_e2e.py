@@ -97,8 +97,10 @@ def test_play_actions_failure_reports_the_traceback_and_removes_the_program(buil
     answer = velunda_cmd(build_dir, "play_actions", {"actions": actions}, env=env)
     assert answer.returncode == 1
     answer_text, events = split_events(answer.stderr)
-    assert answer_text.startswith("Playback failed: Traceback (most recent call last):")
-    assert "ValueError: step three broke" in answer_text
+    # The failed step first, with Python's last line; then Python's whole text.
+    assert answer_text.startswith(
+        "Playback failed: Step 1 (Custom): ValueError: step three broke\n\nTraceback (most recent call last):"
+    )
     assert events == [("playback-step", {"index": 0, "count": 1})]
     assert list((runtime / "velunda").iterdir()) == []
 

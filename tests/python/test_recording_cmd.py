@@ -164,11 +164,11 @@ def test_pick_position_shows_its_note_and_answers_the_click_or_esc(build_dir, tm
         stderr=subprocess.PIPE,
     )
     try:
-        note = subprocess.run(
-            ["xdotool", "search", "--sync", "--name", "Click anywhere to pick a position \u2014 Esc cancels"],
-            capture_output=True, timeout=30,
-        )
-        assert note.stdout.split(), "no note while picking"
+        found = subprocess.run(["xdotool", "search", "--sync", "--name", "^Click anywhere to pick a position"],
+                               capture_output=True, text=True, timeout=30)
+        note = subprocess.run(["xprop", "-id", found.stdout.split()[0], "_NET_WM_NAME"],
+                              capture_output=True, text=True, check=True)
+        assert note.stdout.strip().endswith('"Click anywhere to pick a position \u2014 Esc cancels"'), note.stdout
         xdotool(*gesture)
         out, err = tool.communicate(timeout=40)
     finally:
