@@ -256,9 +256,19 @@ def test_record_appends_what_the_user_does(start_velunda, tmp_path):
         time.sleep(0.5)
         return "click" in cards(page)
     wait_until(click_and_look, timeout=30, interval=0.5, message="a recorded click")
-    # Letters, not Enter: the focus is on the Stop button, which Enter would press.
-    subprocess.run(["xdotool", "type", "--delay", "30", "hi"], check=True)
-    wait_until(lambda: "typetext" in cards(page), timeout=15, message="recorded typing")
+    # Typed into another program: keys that reach the application's own window are not
+    # part of the recording.
+    terminal = subprocess.Popen(["xterm", "-geometry", "40x10+1450+200", "-e", "sh", "-c", "cat > /dev/null"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        found = subprocess.run(["xdotool", "search", "--sync", "--pid", str(terminal.pid)],
+                               capture_output=True, text=True, timeout=20)
+        subprocess.run(["xdotool", "windowfocus", "--sync", found.stdout.split()[0]], check=True)
+        subprocess.run(["xdotool", "type", "--delay", "30", "hi"], check=True)
+        wait_until(lambda: "typetext" in cards(page), timeout=15, message="recorded typing")
+    finally:
+        terminal.terminate()
+        terminal.wait(timeout=10)
     record.click()
     wait_until(lambda: record.text == "Record", timeout=30, message="recording to stop")
     recorded = cards(page)
