@@ -103,13 +103,11 @@ def test_start_recording_prints_actions_until_input_ends_and_leaves_no_recorder(
     )
     try:
         events = LineReader(tool.stderr)
-        # Click until a click comes back: then the recorder's listeners are live.
-        deadline = time.monotonic() + 20
-        while events.wait_for(lambda line: recorded(line) is not None, 0.5) is None:
-            assert time.monotonic() < deadline, events.seen
-            xdotool("mousemove", "7", "7", "click", "1")
-        while events.wait_for(lambda line: True, 0.3) is not None:
-            pass  # a probe seen late
+        answers = LineReader(tool.stdout)
+        # Record answers once the recorder listens: from then on no input is lost, so the
+        # first click counts, and the time before it is no pause.
+        started = answers.wait_for(lambda line: line == '"Recording started"', 30)
+        assert started is not None, answers.seen
         recorders = children_of(tool.pid)
         assert len(recorders) == 1
 
@@ -133,8 +131,8 @@ def test_start_recording_prints_actions_until_input_ends_and_leaves_no_recorder(
 
         tool.stdin.close()  # the end of input stops the recording
         assert tool.wait(timeout=15) == 0
-        out = tool.stdout.read().decode()
-        assert '"Recording started"' in out and out.rstrip().endswith('"Recording stopped"')
+        out = "\n".join(answers.seen) + "\n" + answers.pending.decode() + tool.stdout.read().decode()
+        assert out.rstrip().endswith('"Recording stopped"')
         assert "Python recorder process started" in out
         for pid in recorders:
             assert not Path(f"/proc/{pid}").exists(), "the recorder outlived Stop"
