@@ -157,7 +157,7 @@ TEST(FailedStep, IsNamedByTheStepThatStartedLast) {
                                        Action{"made_up", Json::object()}};
   const std::string traceback =
       "Traceback (most recent call last):\n"
-      "  File \"/tmp/x/automation_1.py\", line 16, in main\n"
+      "  File \"automation_1.py\", line 16, in main\n"
       "    press_key('')\n"
       "pevrin_windows._keys.UnknownKeyError: Unknown key name: ''\n\n";
   struct Case {
