@@ -12,6 +12,7 @@
 #include "commands/position_picker.hpp"
 #include "commands/python_runner.hpp"
 #include "commands/recording.hpp"
+#include "commands/recovery.hpp"
 #include "commands/script_files.hpp"
 
 namespace velunda {
@@ -226,6 +227,16 @@ const std::vector<Command>& commands() {
          auto extensions = a.optional_string("extensions");
          return to_json_result(save_file_dialog(default_name, filter_name, extensions));
        }},
+      // The recovery file: written after changes while the document is unsaved, read at start.
+      {"write_recovery_file", RunOn::task,
+       [](const Arguments& a, const CommandContext&) {
+         auto script = a.script("script");
+         return write_recovery_file(script, a.optional_string("path"));
+       }},
+      {"read_recovery_file", RunOn::task,
+       [](const Arguments&, const CommandContext&) { return read_recovery_file(); }},
+      {"remove_recovery_file", RunOn::task,
+       [](const Arguments&, const CommandContext&) { return remove_recovery_file(); }},
       {"pick_position", RunOn::task,
        [](const Arguments&, const CommandContext& c) -> Result<Json> {
          if (!c.window) return error("No window to pick a position from");

@@ -1,12 +1,9 @@
 #include "commands/script_files.hpp"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 
 #include "commands/file_io.hpp"
+#include "commands/user_folders.hpp"
 #include "models/codegen.hpp"
 
 namespace velunda {
@@ -38,16 +35,8 @@ std::string generate_python_code(const AutomationScript& script) { return genera
 
 void ensure_default_scripts_folder() noexcept {
   try {
-    std::filesystem::path home;
-    if (const char* env = std::getenv("HOME"); env && *env) {
-      home = env;
-    } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir) {
-      home = pw->pw_dir;
-    } else {
-      home = ".";
-    }
     std::error_code ignored;
-    std::filesystem::create_directories(home / "Documents" / "Velunda" / "Scripts", ignored);
+    std::filesystem::create_directories(default_scripts_folder(), ignored);
   } catch (...) {
     // Start-up goes on without the folder.
   }

@@ -54,12 +54,14 @@ Result<PageRequest> read_dialog(const Json& message, const std::string& kind) {
     request.filters = std::move(*filters);
     if (auto it = options.find("defaultPath"); it != options.end() && !it->is_null()) {
       if (!it->is_string()) return malformed("\"defaultPath\" is not a text");
-      if (request.kind == DialogKind::save_file) request.default_path = it->get<std::string>();
+      request.default_path = it->get<std::string>();
     }
     return PageRequest(std::move(request));
   }
-  if (kind == "message" || kind == "ask") {
-    request.kind = kind == "message" ? DialogKind::message : DialogKind::ask;
+  if (kind == "message" || kind == "ask" || kind == "save_changes") {
+    request.kind = kind == "message" ? DialogKind::message
+                   : kind == "ask"   ? DialogKind::ask
+                                     : DialogKind::save_changes;
     auto it = message.find("text");
     if (it == message.end() || !it->is_string()) return malformed("the dialog has no \"text\"");
     request.text = it->get<std::string>();
@@ -147,6 +149,26 @@ std::vector<std::string> extension_patterns(const FileFilter& filter) {
     patterns.push_back(std::move(pattern));
   }
   return patterns;
+}
+
+std::string_view save_choice_text(SaveChoice choice) {
+  switch (choice) {
+    case SaveChoice::save: return "save";
+    case SaveChoice::discard: return "discard";
+    case SaveChoice::cancel: break;
+  }
+  return "cancel";
+}
+
+std::string with_default_extension(const std::string& path, const std::vector<FileFilter>& filters) {
+  if (filters.empty() || filters.front().extensions.empty()) return path;
+  const std::string& extension = filters.front().extensions.front();
+  if (extension.empty() || extension.find_first_of("*?[]/") != std::string::npos) return path;
+  std::string_view name = path;
+  if (auto slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  // A dot at the start names a hidden file, not an extension.
+  if (name.empty() || name.find('.', 1) != std::string_view::npos) return path;
+  return path + "." + extension;
 }
 
 CommandBridge::CommandBridge(Executor& executor, PostToUi post_to_ui, CommandContext context, DialogHandler dialogs,

@@ -9,7 +9,10 @@
 // one of the shell's own dialogs
 //   {"dialog": "open" | "save", "options": {"filters": [{"name": "...", "extensions": ["json"]}],
 //                                           "defaultPath": "..."}}
-//   {"dialog": "message" | "ask", "text": "..."}
+//   {"dialog": "message" | "ask" | "save_changes", "text": "..."}
+// The open dialog starts in the folder of its "defaultPath"; the save dialog suggests it (a
+// bare name in the default scripts folder). "save_changes" answers "save", "discard" or
+// "cancel".
 // Every message is answered exactly once, with {"ok": true, "value": ...} or
 // {"ok": false, "error": "..."}.
 #include <functional>
@@ -37,14 +40,18 @@ struct FileFilter {
   std::vector<std::string> extensions;  // without the dot
 };
 
-enum class DialogKind { open_file, save_file, message, ask };
+enum class DialogKind { open_file, save_file, message, ask, save_changes };
 
 struct DialogRequest {
   DialogKind kind = DialogKind::message;
   std::vector<FileFilter> filters;          // open_file, save_file
-  std::optional<std::string> default_path;  // save_file: a file name, or a path
-  std::string text;                         // message, ask
+  std::optional<std::string> default_path;  // a file name, or a path
+  std::string text;                         // message, ask, save_changes
 };
+
+// The answers of the save-changes question, as the page receives them.
+enum class SaveChoice { save, discard, cancel };
+std::string_view save_choice_text(SaveChoice choice);
 
 using PageRequest = std::variant<CommandCall, DialogRequest>;
 
@@ -61,6 +68,10 @@ std::string event_script(std::string_view event, const Json& payload);
 // Glob patterns for one filter's extensions: "json" gives "*.[jJ][sS][oO][nN]", so
 // the filter ignores letter case; "*" and an empty extension give "*".
 std::vector<std::string> extension_patterns(const FileFilter& filter);
+
+// A chosen save path whose file name has no extension gets the first filter's first one
+// ("handbuilt" becomes "handbuilt.json"); other paths come back unchanged.
+std::string with_default_extension(const std::string& path, const std::vector<FileFilter>& filters);
 
 // Where command calls go: the command table, or a stand-in in tests.
 struct CommandRoutes {

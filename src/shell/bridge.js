@@ -63,11 +63,29 @@
       post({ dialog: "message", text: String(text) }).catch((failure) => console.error(failure));
     },
     ask: (text) => post({ dialog: "ask", text: String(text) }),
+    askSaveChanges: (text) => post({ dialog: "save_changes", text: String(text) }),
   });
 
+  // What the window asks before it closes; the shell calls __velundaMayClose and closes the
+  // window when it answers true. A guard that fails lets the window close.
+  let closeGuard = null;
+  const setCloseGuard = (guard) => {
+    closeGuard = typeof guard === "function" ? guard : null;
+  };
+  const mayClose = async () => {
+    if (!closeGuard) return true;
+    try {
+      return (await closeGuard()) === true;
+    } catch (failure) {
+      console.error(failure);
+      return true;
+    }
+  };
+
   Object.defineProperty(window, "velunda", {
-    value: Object.freeze({ invoke, listen, dialogs }),
+    value: Object.freeze({ invoke, listen, dialogs, setCloseGuard }),
     enumerable: true,
   });
   Object.defineProperty(window, "__velundaDispatch", { value: dispatch });
+  Object.defineProperty(window, "__velundaMayClose", { value: mayClose });
 })();

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "commands/user_folders.hpp"
 #include "shell/glib_ptr.hpp"
 
 namespace velunda {
@@ -11,17 +12,74 @@ struct PendingAnswer {
   CommandBridge::Reply reply;
 };
 
-void file_dialog_response_cb(GtkNativeDialog* dialog, gint response, gpointer data) {
+struct PendingFile {
+  CommandBridge::Reply reply;
+  GtkWindow* parent;
+  bool save;
+  std::vector<FileFilter> filters;
+};
+
+void replace_response_cb(GtkDialog* dialog, gint response, gpointer data) {
   auto* state = static_cast<PendingAnswer*>(data);
+  std::string path = static_cast<const char*>(g_object_get_data(G_OBJECT(dialog), "velunda-path"));
+  state->reply(reply_text(response == GTK_RESPONSE_ACCEPT ? Json(path) : Json(nullptr)));
+  delete state;
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+// The dialog confirmed replacing the name the user typed, not the one with the extension
+// added, so replacing that file is asked here, as the dialog itself would have.
+void confirm_replace(GtkWindow* parent, const std::string& path, CommandBridge::Reply reply) {
+  GCharPtr name(g_path_get_basename(path.c_str()));
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                             GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
+                                             "A file named “%s” already exists. Do you want to replace it?",
+                                             name.get());
+  gtk_window_set_title(GTK_WINDOW(dialog), "Velunda");
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL, "_Replace", GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+  g_object_set_data_full(G_OBJECT(dialog), "velunda-path", g_strdup(path.c_str()), g_free);
+  g_signal_connect(dialog, "response", G_CALLBACK(replace_response_cb), new PendingAnswer{std::move(reply)});
+  gtk_widget_show(dialog);
+}
+
+void file_dialog_response_cb(GtkNativeDialog* dialog, gint response, gpointer data) {
+  auto* state = static_cast<PendingFile*>(data);
   Json answer = nullptr;
+  std::string needs_confirmation;
   if (response == GTK_RESPONSE_ACCEPT) {
     // Only local files: a location without a local path answers "nothing chosen".
     GCharPtr path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
-    if (path) answer = std::string(path.get());
+    if (path) {
+      std::string chosen = path.get();
+      if (state->save) {
+        std::string completed = with_default_extension(chosen, state->filters);
+        if (completed != chosen && g_file_test(completed.c_str(), G_FILE_TEST_EXISTS)) needs_confirmation = completed;
+        chosen = std::move(completed);
+      }
+      answer = std::move(chosen);
+    }
   }
-  state->reply(reply_text(answer));
+  if (needs_confirmation.empty()) {
+    state->reply(reply_text(answer));
+  } else {
+    confirm_replace(state->parent, needs_confirmation, std::move(state->reply));
+  }
   delete state;
   g_object_unref(dialog);
+}
+
+// An existing folder to start in: the folder part of `path`, or the default scripts folder
+// for a bare name or no path at all.
+std::string start_folder(const std::optional<std::string>& path) {
+  std::string folder;
+  if (path && path->find('/') != std::string::npos) {
+    GCharPtr dir(g_path_get_dirname(path->c_str()));
+    folder = dir.get();
+  } else {
+    folder = default_scripts_folder().string();
+  }
+  return g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR) ? folder : std::string();
 }
 
 void show_file_dialog(GtkWindow* parent, const DialogRequest& request, CommandBridge::Reply reply) {
@@ -39,22 +97,19 @@ void show_file_dialog(GtkWindow* parent, const DialogRequest& request, CommandBr
     for (const auto& pattern : extension_patterns(filter)) gtk_file_filter_add_pattern(gtk_filter, pattern.c_str());
     gtk_file_chooser_add_filter(chooser, gtk_filter);  // takes the floating reference
   }
+  const auto& wanted = request.default_path;
+  if (std::string folder = start_folder(wanted); !folder.empty())
+    gtk_file_chooser_set_current_folder(chooser, folder.c_str());
   if (save) {
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    if (request.default_path && !request.default_path->empty()) {
-      const std::string& wanted = *request.default_path;
-      if (wanted.find('/') == std::string::npos) {
-        gtk_file_chooser_set_current_name(chooser, wanted.c_str());
-      } else {
-        GCharPtr folder(g_path_get_dirname(wanted.c_str()));
-        GCharPtr name(g_path_get_basename(wanted.c_str()));
-        gtk_file_chooser_set_current_folder(chooser, folder.get());
-        gtk_file_chooser_set_current_name(chooser, name.get());
-      }
+    if (wanted && !wanted->empty() && wanted->back() != '/') {
+      GCharPtr name(g_path_get_basename(wanted->c_str()));
+      gtk_file_chooser_set_current_name(chooser, name.get());
     }
   }
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-  g_signal_connect(dialog, "response", G_CALLBACK(file_dialog_response_cb), new PendingAnswer{std::move(reply)});
+  auto* pending = new PendingFile{std::move(reply), parent, save, request.filters};
+  g_signal_connect(dialog, "response", G_CALLBACK(file_dialog_response_cb), pending);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
@@ -66,6 +121,30 @@ void ask_response_cb(GtkDialog* dialog, gint response, gpointer data) {
 }
 
 void message_response_cb(GtkDialog* dialog, gint, gpointer) { gtk_widget_destroy(GTK_WIDGET(dialog)); }
+
+void save_changes_response_cb(GtkDialog* dialog, gint response, gpointer data) {
+  auto* state = static_cast<PendingAnswer*>(data);
+  // Escape and the frame's close button answer Cancel: nothing is thrown away unasked.
+  SaveChoice choice = response == GTK_RESPONSE_ACCEPT ? SaveChoice::save
+                      : response == GTK_RESPONSE_REJECT ? SaveChoice::discard
+                                                        : SaveChoice::cancel;
+  state->reply(reply_text(Json(std::string(save_choice_text(choice)))));
+  delete state;
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+void show_save_changes(GtkWindow* parent, const DialogRequest& request, CommandBridge::Reply reply) {
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                             GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", request.text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), "Velunda");
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog),
+                                           "Your changes will be lost if you don't save them.");
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Do_n't Save", GTK_RESPONSE_REJECT, "_Cancel", GTK_RESPONSE_CANCEL,
+                         "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);  // Enter is Save
+  g_signal_connect(dialog, "response", G_CALLBACK(save_changes_response_cb), new PendingAnswer{std::move(reply)});
+  gtk_widget_show(dialog);
+}
 
 void show_message_box(GtkWindow* parent, const DialogRequest& request, CommandBridge::Reply reply) {
   bool ask = request.kind == DialogKind::ask;
@@ -92,6 +171,7 @@ void show_page_dialog(GtkWindow* parent, DialogRequest request, CommandBridge::R
     case DialogKind::save_file: show_file_dialog(parent, request, std::move(reply)); break;
     case DialogKind::message:
     case DialogKind::ask: show_message_box(parent, request, std::move(reply)); break;
+    case DialogKind::save_changes: show_save_changes(parent, request, std::move(reply)); break;
   }
 }
 

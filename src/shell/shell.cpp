@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "shell/bridge.hpp"
+#include "shell/close_guard.hpp"
 #include "shell/executor.hpp"
 #include "shell/glib_ptr.hpp"
 #include "shell/global_stop_key.hpp"
@@ -87,6 +88,7 @@ void run_shell(int argc, char** argv, const ShellOptions& options) {
   // recorder stops capturing input and no temporary program is left behind.
   g_unix_signal_add(SIGTERM, terminate_cb, nullptr);
   g_unix_signal_add(SIGINT, terminate_cb, nullptr);
+  guard_window_close(main.window, main.view);  // unsaved changes are offered for saving first
   if (options.automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(automation_started_cb), main.view);

@@ -22,7 +22,8 @@ TEST(CommandTable, RoutesEveryCommandWithItsThread) {
       {"load_script", RunOn::task},        {"export_python", RunOn::task},   {"generate_python_code", RunOn::direct},
       {"load_csv_data", RunOn::task},      {"load_json_data", RunOn::task},  {"detect_csv_columns", RunOn::task},
       {"execute_until_step", RunOn::task}, {"select_file", RunOn::task},     {"select_folder", RunOn::task},
-      {"save_file_dialog", RunOn::task},   {"pick_position", RunOn::task},   {"stop_playback", RunOn::direct}};
+      {"save_file_dialog", RunOn::task},   {"pick_position", RunOn::task},   {"stop_playback", RunOn::direct},
+      {"write_recovery_file", RunOn::task}, {"read_recovery_file", RunOn::task}, {"remove_recovery_file", RunOn::task}};
   ASSERT_EQ(command_names().size(), expected.size());
   for (const auto& [name, run_on] : expected) {
     ASSERT_TRUE(command_run_on(name).has_value()) << name;

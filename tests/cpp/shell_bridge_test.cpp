@@ -99,6 +99,45 @@ TEST(PageMessage, DialogRequests) {
   ASSERT_TRUE(ask.ok());
   EXPECT_EQ(std::get<DialogRequest>(*ask).kind, DialogKind::ask);
   EXPECT_EQ(std::get<DialogRequest>(*ask).text, "Clear all actions?");
+
+  auto save_changes = parse_page_message(R"({"dialog":"save_changes","text":"Save changes?"})");
+  ASSERT_TRUE(save_changes.ok());
+  EXPECT_EQ(std::get<DialogRequest>(*save_changes).kind, DialogKind::save_changes);
+  EXPECT_EQ(std::get<DialogRequest>(*save_changes).text, "Save changes?");
+
+  // The open dialog takes a starting place too.
+  auto open_at = parse_page_message(R"({"dialog":"open","options":{"defaultPath":"/home/u/s.json"}})");
+  ASSERT_TRUE(open_at.ok());
+  EXPECT_EQ(std::get<DialogRequest>(*open_at).default_path, "/home/u/s.json");
+}
+
+TEST(SaveDialog, AddsTheFiltersExtensionToANameWithoutOne) {
+  const std::vector<FileFilter> script{{"Automation Script", {"json"}}};
+  const std::vector<FileFilter> python{{"Python Script", {"py"}}, {"All", {"*"}}};
+  struct Case {
+    const char* chosen;
+    const std::vector<FileFilter>& filters;
+    const char* path;
+  };
+  const std::vector<FileFilter> none;
+  const std::vector<FileFilter> any{{"All", {"*"}}};
+  const Case cases[] = {
+      {"/s/handbuilt", script, "/s/handbuilt.json"},
+      {"/s/handbuilt.json", script, "/s/handbuilt.json"},
+      {"/s/notes.txt", script, "/s/notes.txt"},  // an extension of the user's own stays
+      {"/s/run", python, "/s/run.py"},
+      {"/s/.hidden", script, "/s/.hidden.json"},  // a leading dot is no extension
+      {"/s.d/plain", script, "/s.d/plain.json"},  // a dot in a folder's name is no extension
+      {"/s/plain", none, "/s/plain"},
+      {"/s/plain", any, "/s/plain"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(with_default_extension(c.chosen, c.filters), c.path) << c.chosen;
+}
+
+TEST(SaveDialog, ChoicesReachThePageAsTheirNames) {
+  EXPECT_EQ(reply_text(Json(std::string(save_choice_text(SaveChoice::save)))), R"({"ok":true,"value":"save"})");
+  EXPECT_EQ(save_choice_text(SaveChoice::discard), "discard");
+  EXPECT_EQ(save_choice_text(SaveChoice::cancel), "cancel");
 }
 
 TEST(ReplyText, ValueOrErrorForThePagesPromise) {

@@ -174,7 +174,8 @@ def start_velunda(tmp_path: Path) -> Iterator[Callable[..., Page]]:
         home = home or tmp_path / "home"
         cwd.mkdir(parents=True, exist_ok=True)
         home.mkdir(parents=True, exist_ok=True)
-        env = dict(os.environ, HOME=str(home), **(env or {}))
+        # The state folder (the recovery file) lives in the test's home too.
+        env = dict(os.environ, HOME=str(home), XDG_STATE_HOME=str(home / ".local" / "state"), **(env or {}))
         port = _free_port()
         log = open(tmp_path / f"driver-{port}.log", "wb")
         # The application inherits the driver's folder and environment.

@@ -69,12 +69,14 @@ def new_window(pattern: str, before: set[str], timeout: float = 15.0) -> str:
 def answer_file_dialog(title: str, path: Path) -> None:
     """Types the path into the native file chooser and accepts it, as a person would:
     Ctrl+L opens the location field of the open dialog; the save dialog's name field takes
-    a whole path. The pauses let the chooser's completion settle before Enter."""
+    a whole path, in place of the suggested name. The pauses let the chooser's completion
+    settle before Enter."""
     dialog = new_window(f"^{title}$", set())
     time.sleep(0.5)
     if title == "Open File":
         type_into(dialog, "ctrl+l")
         time.sleep(0.3)
+    type_into(dialog, "ctrl+a")
     type_into(dialog, text=str(path))
     time.sleep(0.8)
     type_into(dialog, "Return")
@@ -147,6 +149,9 @@ def test_a_failed_open_shows_a_message_and_keeps_the_document(velunda, tmp_path)
     broken.write_text('{"name": "x"', encoding="utf-8")
     before = velunda_windows()
     button(page, "Open").click()
+    question = new_window("^Velunda$", before)  # the unsaved click: save it first?
+    time.sleep(0.3)
+    type_into(question, "alt+n")  # the mnemonic of "Do_n't Save"
     answer_file_dialog("Open File", broken)
     dismiss_message_box(before)
     assert script_name(page) == "Untitled Script"
@@ -172,7 +177,7 @@ def test_play_runs_the_script(velunda, tmp_path):
     assert velunda_windows() == before  # success shows no message
 
 
-def test_clear_asks_first(velunda):
+def test_clear_asks_first(velunda, tmp_path):
     page = velunda
     clear = wait_for(page, By.CSS_SELECTOR, "button[aria-label='Clear all actions']")
     assert not clear.is_enabled()
@@ -180,6 +185,7 @@ def test_clear_asks_first(velunda):
     double_click_entry(page, "click")
     wait_until(lambda: step_counter(page) == "2 steps", message="two steps")
 
+    # The two steps are not saved, so the question offers to save them first.
     before = velunda_windows()
     clear.click()
     box = new_window("^Velunda$", before)
@@ -191,9 +197,24 @@ def test_clear_asks_first(velunda):
     clear.click()
     box = new_window("^Velunda$", before)
     time.sleep(0.3)
-    type_into(box, "alt+o")  # the mnemonic of the box's "_OK" button
+    type_into(box, "alt+n")  # the mnemonic of the box's "Do_n't Save" button
     wait_until(lambda: step_counter(page) == "0 steps", message="the list to be cleared")
     assert cards(page) == []
+
+    # A saved script is only asked whether to clear it, with OK and Cancel.
+    double_click_entry(page, "wait")
+    wait_until(lambda: step_counter(page) == "1 step", message="one step")
+    (main,) = velunda_windows()
+    type_into(main, "ctrl+s")  # no file yet: Ctrl+S asks where, as Save does
+    answer_file_dialog("Save File", tmp_path / "cleared")
+    wait_until(lambda: (tmp_path / "cleared.json").exists(), message="the script saved with .json added")
+    wait_until(lambda: not page.driver.find_elements(By.CSS_SELECTOR, "[data-testid=unsaved-mark]"),
+               message="the unsaved mark to go")
+    clear.click()
+    box = new_window("^Velunda$", before)
+    time.sleep(0.3)
+    type_into(box, "alt+o")  # the mnemonic of the box's "_OK" button
+    wait_until(lambda: step_counter(page) == "0 steps", message="the list to be cleared")
 
 
 def test_palette_double_clicks_append_in_both_views_and_count_steps(velunda):

@@ -13,12 +13,26 @@ export interface ShellBridge {
   /** Subscribes to a backend event; the returned function ends the subscription. */
   listen(event: string, handler: (payload: unknown) => void): () => void;
   dialogs: {
-    open(options: { filters: FileFilter[] }): Promise<string | null>;
+    /** `defaultPath`: a file or folder whose folder the dialog starts in. */
+    open(options: { filters: FileFilter[]; defaultPath?: string }): Promise<string | null>;
+    /**
+     * `defaultPath`: the suggested file, as a path or a bare name (which starts in the scripts
+     * folder). A chosen name without an extension gets the first filter's.
+     */
     save(options: { filters: FileFilter[]; defaultPath?: string }): Promise<string | null>;
     message(text: string): void;
     ask(text: string): Promise<boolean>;
+    /** The question with Save, Don't Save and Cancel. */
+    askSaveChanges(text: string): Promise<SaveChoice>;
   };
+  /**
+   * Sets what the window asks before it closes: the window closes when the promise
+   * answers true. Without a guard it closes at once.
+   */
+  setCloseGuard(guard: (() => Promise<boolean>) | null): void;
 }
+
+export type SaveChoice = "save" | "discard" | "cancel";
 
 declare global {
   interface Window {
@@ -55,8 +69,12 @@ export function listen(event: string, handler: (payload: unknown) => void): () =
   return shell().listen(event, handler);
 }
 
-export async function openFileDialog(filters: FileFilter[]): Promise<string | null> {
-  const path = await shell().dialogs.open({ filters });
+export async function openFileDialog(
+  filters: FileFilter[],
+  defaultPath?: string,
+): Promise<string | null> {
+  const options = defaultPath === undefined ? { filters } : { filters, defaultPath };
+  const path = await shell().dialogs.open(options);
   return typeof path === "string" && path !== "" ? path : null;
 }
 
@@ -80,4 +98,14 @@ export function showMessage(text: string): void {
 
 export async function askQuestion(text: string): Promise<boolean> {
   return (await shell().dialogs.ask(text)) === true;
+}
+
+/** Save, Don't Save or Cancel; anything unexpected from the shell counts as Cancel. */
+export async function askSaveChanges(text: string): Promise<SaveChoice> {
+  const answer = await shell().dialogs.askSaveChanges(text);
+  return answer === "save" || answer === "discard" ? answer : "cancel";
+}
+
+export function setCloseGuard(guard: (() => Promise<boolean>) | null): void {
+  shell().setCloseGuard(guard);
 }

@@ -33,6 +33,14 @@ export async function onRecordingError(handler: (message: string) => void): Prom
   return listen("recording-error", (payload) => handler(String(payload)));
 }
 
+/** What the recovery file holds: the unsaved document, its file, when it was written. */
+export interface RecoveredScript {
+  script: AutomationScript;
+  path: string | null;
+  /** Milliseconds since 1970. */
+  saved_at: number;
+}
+
 export const backendClient = {
   startRecording: () => callCommand<void>("start_recording"),
   stopRecording: () => callCommand<void>("stop_recording"),
@@ -47,4 +55,8 @@ export const backendClient = {
   loadScript: (path: string) => callCommand<AutomationScript>("load_script", { path }),
   exportPython: (script: AutomationScript, path: string) =>
     callCommand<void>("export_python", { script, path }),
+  writeRecoveryFile: (script: AutomationScript, path: string | null) =>
+    callCommand<void>("write_recovery_file", { script, path }),
+  readRecoveryFile: () => callCommand<RecoveredScript | null>("read_recovery_file"),
+  removeRecoveryFile: () => callCommand<void>("remove_recovery_file"),
 };

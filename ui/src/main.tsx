@@ -1,7 +1,10 @@
 import { StrictMode } from "react";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
+import { setCloseGuard } from "./bridge";
 import { App } from "./frame/App";
+import { confirmUnsavedChanges } from "./frame/fileCommands";
+import { startRecovery } from "./frame/recovery";
 import "./index.css";
 
 // Start of the page's own script, for the first-paint figure of the benchmarks.
@@ -19,4 +22,10 @@ if (root) {
       </StrictMode>,
     ),
   );
+}
+
+if (window.velunda) {
+  // Closing the window with unsaved changes asks first; with nothing unsaved it just closes.
+  setCloseGuard(() => confirmUnsavedChanges("closing"));
+  void startRecovery();
 }

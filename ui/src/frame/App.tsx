@@ -5,6 +5,7 @@ import { EditorDialog } from "../editor/EditorDialog";
 import { Palette } from "../palette/Palette";
 import { PreviewPanel } from "../preview/PreviewPanel";
 import { BuilderDnd } from "./BuilderDnd";
+import { useEditorShortcuts } from "./editorShortcuts";
 import type { ViewName } from "./frameStore";
 import { useFrameStore } from "./frameStore";
 import { Header } from "./Header";
@@ -40,6 +41,7 @@ function Workspace({ view }: { view: ViewName }) {
 
 export function App() {
   const view = useFrameStore((store) => store.view);
+  useEditorShortcuts();
   useEffect(() => {
     // The window's first commit, for the first-paint figure of the benchmarks.
     performance.mark("velunda:first-commit");

@@ -52,7 +52,11 @@ describe("header", () => {
   it("a failed load leaves the document and says why", async () => {
     const bridge = installFakeBridge();
     vi.mocked(bridge.dialogs.open).mockResolvedValueOnce("/bad.json");
-    bridge.invoke.mockRejectedValueOnce("Failed to parse script: missing field `created_at`");
+    vi.mocked(bridge.dialogs.askSaveChanges).mockResolvedValueOnce("discard");
+    bridge.invoke.mockImplementation(async (name) => {
+      if (name === "load_script") throw "Failed to parse script: missing field `created_at`";
+      return null;
+    });
     useScriptStore.getState().addAction(createAction("click"));
     const before = useScriptStore.getState().script;
     render(<Header />);
@@ -75,7 +79,10 @@ describe("header", () => {
     render(<Header />);
     press(label);
     await waitFor(() => expect(bridge.messages).toEqual([ok]));
-    expect(bridge.dialogs.save).toHaveBeenCalledWith({ filters: [{ name: filter, extensions: [ext] }] });
+    expect(bridge.dialogs.save).toHaveBeenCalledWith({
+      filters: [{ name: filter, extensions: [ext] }],
+      defaultPath: "Untitled Script." + ext,
+    });
     expect(bridge.invoke).toHaveBeenCalledWith(command, {
       script: useScriptStore.getState().script,
       path: "/out/file." + ext,

@@ -1,9 +1,9 @@
 import type { LucideIcon } from "lucide-react";
 import { FileCode, FolderOpen, LoaderCircle, Save } from "lucide-react";
-import { useScriptStore } from "../store/scriptStore";
 import { useBusyStore } from "./busy";
 import { buttonClass } from "./button";
-import { exportPython, openScript, saveScript } from "./fileCommands";
+import { exportPython, openScript, saveScriptAs } from "./fileCommands";
+import { ScriptTitle } from "./ScriptTitle";
 
 function HeaderButton({
   icon: Icon,
@@ -39,7 +39,6 @@ function BusyNote() {
 }
 
 export function Header() {
-  const name = useScriptStore((store) => store.script.name);
   return (
     <header className="flex items-center justify-between border-b border-zinc-800 bg-zinc-900 px-3 py-1.5">
       <div className="flex items-center gap-2">
@@ -48,15 +47,13 @@ export function Header() {
         </div>
         <div className="flex flex-col">
           <h1 className="text-sm font-bold text-zinc-100">Velunda</h1>
-          <p className="text-[10px] leading-none text-zinc-400" data-testid="script-name">
-            {name}
-          </p>
+          <ScriptTitle />
         </div>
       </div>
       <div className="flex items-center gap-1">
         <BusyNote />
         <HeaderButton icon={FolderOpen} label="Open" onClick={() => void openScript()} />
-        <HeaderButton icon={Save} label="Save" onClick={() => void saveScript()} />
+        <HeaderButton icon={Save} label="Save" onClick={() => void saveScriptAs()} />
         <HeaderButton icon={FileCode} label="Export" onClick={() => void exportPython()} />
       </div>
     </header>

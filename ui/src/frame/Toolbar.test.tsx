@@ -36,9 +36,11 @@ describe("toolbar", () => {
     expect(clear()).toBeEnabled();
   });
 
-  it("clears only after OK", async () => {
+  it("clears a saved script only after OK", async () => {
     const bridge = installFakeBridge();
     addActions(2);
+    const saved = useScriptStore.getState();
+    saved.markSaved(saved.revision, "/w/a.json");
     render(<Toolbar />);
     fireEvent.click(clear());
     await waitFor(() => expect(bridge.dialogs.ask).toHaveBeenCalledTimes(1));
@@ -48,6 +50,27 @@ describe("toolbar", () => {
     vi.mocked(bridge.dialogs.ask).mockResolvedValueOnce(true);
     fireEvent.click(clear());
     await waitFor(() => expect(useScriptStore.getState().script.actions).toHaveLength(0));
+  });
+
+  // prettier-ignore
+  it.each([
+    ["Cancel keeps every action", "cancel", 2, []],
+    ["Don't Save clears", "discard", 0, ["remove_recovery_file"]],
+    ["Save saves, then clears", "save", 0, ["save_script"]],
+  ] as const)("with unsaved changes asks to save first: %s", async (_, answer, left, commands) => {
+    const bridge = installFakeBridge();
+    useScriptStore.getState().openDocument(useScriptStore.getState().script, "/w/a.json");
+    addActions(2);
+    vi.mocked(bridge.dialogs.askSaveChanges).mockResolvedValueOnce(answer);
+    render(<Toolbar />);
+    fireEvent.click(clear());
+    await waitFor(() => expect(bridge.dialogs.askSaveChanges).toHaveBeenCalledTimes(1));
+    expect(bridge.dialogs.askSaveChanges).toHaveBeenCalledWith(
+      "Save changes to “Untitled Script” before clearing all actions?",
+    );
+    await waitFor(() => expect(useScriptStore.getState().script.actions).toHaveLength(left));
+    expect(bridge.invoke.mock.calls.map(([name]) => name)).toEqual(commands);
+    expect(bridge.dialogs.ask).not.toHaveBeenCalled();
   });
 
   it("plays the whole document and disables Record, Play and Clear meanwhile", async () => {

@@ -4,12 +4,19 @@ import { askQuestion, errorText, showMessage } from "../bridge";
 import { backendClient } from "../client";
 import { PlaybackStatus } from "../playback/PlaybackStatus";
 import { playSteps } from "../playback/play";
-import { usePlayingStore, useRecordingStore, useScriptStore } from "../store/scriptStore";
+import {
+  hasUnsavedChanges,
+  usePlayingStore,
+  useRecordingStore,
+  useScriptStore,
+} from "../store/scriptStore";
 import { buttonClass } from "./button";
 import { useFrameStore } from "./frameStore";
 import type { StepProblem } from "./playCheck";
 import { playCheckQuestion, unplayableSteps } from "./playCheck";
 import { PlaybackFailure } from "./PlaybackFailure";
+import { confirmUnsavedChanges } from "./fileCommands";
+import { HistoryButtons } from "./HistoryButtons";
 
 export function stepCount(count: number): string {
   return `${count} step${count === 1 ? "" : "s"}`;
@@ -124,7 +131,9 @@ async function playChecked(): Promise<void> {
 async function clearAll(): Promise<void> {
   let confirmed = false;
   try {
-    confirmed = await askQuestion("Are you sure you want to clear all actions?");
+    confirmed = hasUnsavedChanges(useScriptStore.getState())
+      ? await confirmUnsavedChanges("clearing all actions")
+      : await askQuestion("Are you sure you want to clear all actions?");
   } catch (error) {
     console.error("Question box failed:", error);
   }
@@ -168,6 +177,7 @@ export function Toolbar() {
         {isPlaying ? "Playing..." : "Play"}
       </button>
       <PlaybackStatus />
+      <HistoryButtons />
       <div className="flex-1" />
       <span className="text-xs text-zinc-400" data-testid="toolbar-step-count">
         {stepCount(count)}

@@ -46,6 +46,18 @@ export function setScript(state: EditorState, script: AutomationScript): EditorS
   return { ...state, script };
 }
 
+/** Renames the script; the same state when the name is unchanged. */
+export function setName(state: EditorState, name: string, now: string): EditorState {
+  if (state.script.name === name) return state;
+  return { ...state, script: { ...state.script, name, modified_at: now } };
+}
+
+/** Sets the script's description; the same state when it is unchanged. */
+export function setDescription(state: EditorState, description: string, now: string): EditorState {
+  if (state.script.description === description) return state;
+  return { ...state, script: { ...state.script, description, modified_at: now } };
+}
+
 export function addAction(state: EditorState, action: Action, now: string): EditorState {
   return withActions(state, [...state.script.actions, action], now);
 }

@@ -11,6 +11,8 @@ export interface FakeBridge extends ShellBridge {
   /** Sends an event to every current listener. */
   emit(event: string, payload: unknown): void;
   listenerCount(event: string): number;
+  /** The guard the page set for closing the window, or null. */
+  closeGuard: (() => Promise<boolean>) | null;
 }
 
 export function installFakeBridge(
@@ -35,6 +37,11 @@ export function installFakeBridge(
         messages.push(text);
       },
       ask: vi.fn(async () => false),
+      askSaveChanges: vi.fn(async () => "cancel" as const),
+    },
+    closeGuard: null,
+    setCloseGuard(guard) {
+      bridge.closeGuard = guard;
     },
     messages,
     emit(event, payload) {

@@ -3,6 +3,7 @@ import { afterEach } from "vitest";
 import { cleanup } from "@testing-library/react";
 import { useFrameStore } from "../frame/frameStore";
 import { IDLE, useProgressStore } from "../playback/progress";
+import { clearHistory } from "../store/history";
 import {
   initialEditorState,
   usePlayingStore,
@@ -14,6 +15,7 @@ afterEach(() => {
   cleanup();
   delete window.velunda;
   useScriptStore.setState(initialEditorState());
+  clearHistory();
   useRecordingStore.setState({ isRecording: false });
   usePlayingStore.setState({ isPlaying: false });
   useProgressStore.setState(IDLE);
