@@ -66,8 +66,19 @@ def header_button(page: Page, pointer: Pointer, column: str, title: str) -> tupl
 
 
 def refresh(page: Page, pointer: Pointer) -> None:
+    # The click goes through the X server and reaches the page a moment later, and a quick
+    # load may be over between two looks: an observer notes that loading began.
+    page.run("""window.loadingSeen = false;
+        const watch = new MutationObserver(() => {
+          if (document.body.textContent.includes('Loading preview...')) {
+            window.loadingSeen = true;
+            watch.disconnect();
+          }
+        });
+        watch.observe(document.body, {childList: true, subtree: true, characterData: true});""")
     pointer.click(center_of(page, pointer, "button", "Refresh"))
-    wait_until(lambda: page.run("return !document.body.textContent.includes('Loading preview...');"),
+    wait_until(lambda: page.run("return window.loadingSeen && "
+                                "!document.body.textContent.includes('Loading preview...');"),
                timeout=LOAD_TIMEOUT, message="the preview to load")
 
 
