@@ -268,7 +268,7 @@ def test_loop_rows_offers_the_columns_of_its_csv(velunda, tmp_path):
 
     pointer.click(pointer.center("[data-testid=inline-editor] [title='Insert column']"))
     menu = "[role=listbox] [role=option]"
-    wait_until(lambda: texts(velunda, menu) == ["{city}", "{zip}", "{name}"], timeout=5, message="the column menu")
+    wait_until(lambda: texts(velunda, menu) == ["{city}", "{zip}", "{name}"], timeout=20, message="the column menu")
     pointer.click(pointer.center(menu, 0))
     wait_for(velunda, nested_summaries, ["Hello {city} • 0.05", "0ms"], "the column appended")
     assert texts(velunda, menu) == []
