@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 
 #include "models/codegen.hpp"
-#include "models/json_io.hpp"
 #include "models/script.hpp"
 
 namespace {

@@ -17,7 +17,8 @@
 
 #include "commands/command_table.hpp"
 #include "commands/recording.hpp"
-#include "models/json_io.hpp"
+#include "models/json_reader.hpp"
+#include "models/json_writer.hpp"
 
 namespace {
 

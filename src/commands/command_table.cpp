@@ -14,6 +14,7 @@
 #include "commands/recording.hpp"
 #include "commands/recovery.hpp"
 #include "commands/script_files.hpp"
+#include "models/json_reader.hpp"
 
 namespace velunda {
 namespace {

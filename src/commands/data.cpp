@@ -4,8 +4,9 @@
 
 #include "commands/file_io.hpp"
 #include "commands/python_runner.hpp"
-#include "models/json_io.hpp"
+#include "models/json_reader.hpp"
 #include "models/preview.hpp"
+#include "models/text.hpp"
 
 namespace velunda {
 namespace {

@@ -9,32 +9,6 @@
 
 namespace velunda {
 
-std::string python_string_literal(std::string_view value) {
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out = "'";
-  for (char c : value) {
-    auto byte = static_cast<unsigned char>(c);
-    if (c == '\\' || c == '\'') {
-      out += '\\';
-      out += c;
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (byte < 0x20 || byte == 0x7f) {
-      // A raw control character could end the line or the argument; NUL cannot be
-      // passed on a command line at all.
-      out += "\\x";
-      out += hex[byte >> 4];
-      out += hex[byte & 0xf];
-    } else {
-      out += c;  // everything else, UTF-8 sequences included, reads back as itself
-    }
-  }
-  out += '\'';
-  return out;
-}
-
 namespace {
 
 std::string dialog_script(std::string_view function, const std::string& call_arguments) {

@@ -14,9 +14,6 @@ Result<std::string> save_file_dialog(const std::optional<std::string>& default_n
                                      const std::optional<std::string>& filter_name,
                                      const std::optional<std::string>& extensions);
 
-// A single-quoted Python string literal that reads back as exactly `value`.
-std::string python_string_literal(std::string_view value);
-
 // The inline scripts the three commands run (defaults already applied).
 std::string select_file_script(std::string_view filter_name, std::string_view extensions);
 std::string select_folder_script();

@@ -7,35 +7,12 @@
 #include <cerrno>
 #include <cstring>
 #include <random>
-#include <utility>
 
+#include "commands/unique_fd.hpp"
 #include "models/text.hpp"
 
 namespace velunda {
 namespace {
-
-// Closes a descriptor on every path out of a function.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd& operator=(Fd&&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now, reporting the error that close may carry for buffered writes.
-  int close() noexcept {
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
 
 // The system calls take the path as a C string, which ends at the first NUL: a path
 // holding one would name another file, so it is refused before any call.
@@ -62,25 +39,25 @@ Result<std::filesystem::path> follow_links(std::filesystem::path path) {
 // A new file in `folder` with a short random name, so that it fits beside a file whose
 // name is already near the 255-byte limit. On failure the descriptor is -1 and errno
 // tells why.
-Fd create_temp_file(const std::filesystem::path& folder, mode_t mode, std::filesystem::path& name) {
+UniqueFd create_temp_file(const std::filesystem::path& folder, mode_t mode, std::filesystem::path& name) {
   static constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   thread_local std::mt19937_64 random{std::random_device{}()};
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string file = ".velunda-";
     for (int k = 0; k < 8; ++k) file.push_back(letters[random() % letters.size()]);
     name = folder / file;
-    Fd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (fd.get() >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
-  return Fd(-1);
+  return UniqueFd();
 }
 
 // Truncates and rewrites the file itself: for a file with several names, or one in a
 // folder where no new file can be made. A failure midway leaves the file damaged, which
 // is why this is only the fallback.
 Result<void> write_in_place(const std::filesystem::path& path, std::string_view text) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return error(system_reason(errno));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return error(system_reason(errno));
@@ -112,7 +89,7 @@ std::string system_reason(int error_number) {
 
 Result<std::string> read_file(const std::filesystem::path& path, bool require_utf8) {
   if (auto checked = check_path(path); !checked) return checked.take_error();
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return error(system_reason(errno));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return error(system_reason(errno));
@@ -131,15 +108,6 @@ Result<std::string> read_file(const std::filesystem::path& path, bool require_ut
   }
   if (require_utf8 && !is_valid_utf8(data)) return error("stream did not contain valid UTF-8");
   return data;
-}
-
-Result<void> write_file(const std::filesystem::path& path, std::string_view text) {
-  if (auto checked = check_path(path); !checked) return checked;
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (fd.get() < 0) return error(system_reason(errno));
-  if (auto written = write_all(fd.get(), text); !written) return written;
-  if (fd.close() != 0) return error(system_reason(errno));
-  return {};
 }
 
 Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view text) {
@@ -161,7 +129,7 @@ Result<void> write_file_atomically(const std::filesystem::path& path, std::strin
   // A new file gets its mode from open, through the umask like any file the user makes;
   // a replacement starts private and then takes over the old file's owner and mode.
   std::filesystem::path temp;
-  Fd fd = create_temp_file(folder, exists ? 0600 : 0666, temp);
+  UniqueFd fd = create_temp_file(folder, exists ? 0600 : 0666, temp);
   if (fd.get() < 0) {
     int reason = errno;
     // A folder we may not write holding a file we may: write the file itself.
@@ -187,7 +155,7 @@ Result<void> write_file_atomically(const std::filesystem::path& path, std::strin
   if (fd.close() != 0) return discard(errno);
   if (::rename(temp.c_str(), target->c_str()) != 0) return discard(errno);
   // The new name reaches the disk with the folder; a failure here loses nothing written.
-  Fd folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder_fd.get() >= 0) (void)::fsync(folder_fd.get());
   return {};
 }

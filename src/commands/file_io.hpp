@@ -25,7 +25,4 @@ Result<void> write_file_atomically(const std::filesystem::path& path, std::strin
 // Writes all of `text` to the descriptor, going on after short writes and EINTR.
 Result<void> write_all(int fd, std::string_view text);
 
-// Creates or truncates the file and writes the text (for scratch files of our own).
-Result<void> write_file(const std::filesystem::path& path, std::string_view text);
-
 }  // namespace velunda

@@ -22,6 +22,8 @@
 #include <thread>
 
 #include "commands/file_io.hpp"
+#include "commands/unique_fd.hpp"
+#include "models/text.hpp"
 
 extern char** environ;
 
@@ -29,34 +31,6 @@ namespace velunda {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Owns one descriptor; closing never throws.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = other.release();
-    }
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { reset(); }
-
-  int get() const noexcept { return fd_; }
-  int release() noexcept { return std::exchange(fd_, -1); }
-  void reset() noexcept {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 struct Pipe {
   UniqueFd read_end;
@@ -439,41 +413,6 @@ FallbackFolder& fallback_folder() {
   return folder;
 }
 
-// Length of the valid UTF-8 sequence at the start of `s`, or of its longest valid
-// beginning (at least 1) when it is broken; `valid` tells which.
-std::size_t utf8_sequence(std::string_view s, bool& valid) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char lead = byte(0);
-  valid = false;
-  if (lead < 0x80) {
-    valid = true;
-    return 1;
-  }
-  std::size_t length;
-  unsigned char low = 0x80, high = 0xBF;  // range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return 1;
-  }
-  std::size_t i = 1;
-  for (; i < length; ++i) {
-    if (i >= s.size()) return i;
-    unsigned char c = byte(i);
-    if (i == 1 ? (c < low || c > high) : (c < 0x80 || c > 0xBF)) return i;
-  }
-  valid = true;
-  return length;
-}
-
 }  // namespace
 
 std::optional<std::filesystem::path> find_python_launcher() {
@@ -505,9 +444,7 @@ class RunControlAccess {
 
 RunControl::RunControl() : wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
-RunControl::~RunControl() {
-  if (wake_fd_ >= 0) ::close(wake_fd_);
-}
+RunControl::~RunControl() = default;
 
 void RunControl::terminate() noexcept {
   std::lock_guard lock(mutex_);
@@ -522,7 +459,7 @@ void RunControl::kill() noexcept {
   stopped_ = killed_ = true;
   if (group_ > 0) ::kill(-group_, SIGKILL);
   std::uint64_t one = 1;
-  (void)!::write(wake_fd_, &one,
+  (void)!::write(wake_fd_.get(), &one,
                  sizeof one);  // cannot fail short of a counter overflow
 }
 
@@ -597,7 +534,7 @@ Result<std::filesystem::path> write_temp_script(const std::string& file_name, st
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (fd.get() < 0) return error(system_reason(errno));
   if (auto written = write_all(fd.get(), text); !written) return written.take_error();
-  if (::close(fd.release()) != 0) return error(system_reason(errno));
+  if (fd.close() != 0) return error(system_reason(errno));
   return path;
 }
 
@@ -668,11 +605,10 @@ Result<RunFile> RunFile::create(const fs::path& folder, const std::string& stem,
     std::lock_guard lock(own.mutex);
     own.paths.insert(created->first);
   }
-  return RunFile(std::move(created->first), created->second.release());
+  return RunFile(std::move(created->first), std::move(created->second));
 }
 
-RunFile::RunFile(RunFile&& other) noexcept
-    : path_(std::move(other.path_)), lock_fd_(std::exchange(other.lock_fd_, -1)) {
+RunFile::RunFile(RunFile&& other) noexcept : path_(std::move(other.path_)), lock_(std::move(other.lock_)) {
   other.path_.clear();
 }
 
@@ -683,8 +619,7 @@ void RunFile::keep() noexcept {
     std::lock_guard lock(own.mutex);
     own.paths.erase(path_);
   }
-  if (lock_fd_ >= 0) ::close(lock_fd_);
-  lock_fd_ = -1;
+  lock_.reset();
   path_.clear();
 }
 
@@ -724,22 +659,6 @@ void remove_own_temp_files() noexcept {
     for (const auto& path : own.paths) ::unlink(path.c_str());
   }
   fallback_folder().remove();
-}
-
-std::string decode_utf8_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  while (!bytes.empty()) {
-    bool valid = false;
-    std::size_t n = utf8_sequence(bytes, valid);
-    if (valid) {
-      out.append(bytes.substr(0, n));
-    } else {
-      out.append("\xEF\xBF\xBD");
-    }
-    bytes.remove_prefix(n);
-  }
-  return out;
 }
 
 std::string failure_text(const PythonOutput& output) {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/unique_fd.hpp"
 #include "models/result.hpp"
 #include "models/script.hpp"
 
@@ -55,14 +56,14 @@ class RunControl {
   friend class RunControlAccess;
   void attach(pid_t group) noexcept;
   void detach() noexcept;
-  int wake_fd() const noexcept { return wake_fd_; }
+  int wake_fd() const noexcept { return wake_fd_.get(); }
 
   mutable std::mutex mutex_;
   pid_t group_ = -1;
   bool stopped_ = false;
   bool killed_ = false;
   bool finished_ = false;
-  int wake_fd_ = -1;
+  UniqueFd wake_fd_;
 };
 
 struct RunOptions {
@@ -115,9 +116,9 @@ class RunFile {
   void keep() noexcept;
 
  private:
-  RunFile(std::filesystem::path path, int lock_fd) noexcept : path_(std::move(path)), lock_fd_(lock_fd) {}
+  RunFile(std::filesystem::path path, UniqueFd lock) noexcept : path_(std::move(path)), lock_(std::move(lock)) {}
   std::filesystem::path path_;
-  int lock_fd_ = -1;
+  UniqueFd lock_;  // holds the file's lock
 };
 
 // Removes the run files in the private folder that no living process holds: what a
@@ -140,10 +141,7 @@ class PythonProcess {
 };
 Result<std::unique_ptr<PythonProcess>> start_python(const std::vector<std::string>& args);
 
-// UTF-8 with every invalid sequence replaced by U+FFFD.
-std::string decode_utf8_lossy(std::string_view bytes);
-
-// The error text of a failed run: standard error decoded as above, plus a line that
+// The error text of a failed run: standard error decoded (decode_utf8_lossy), plus a line that
 // names the signal when the process was killed (a killed process often leaves standard
 // error empty, which alone would give a bare prefix).
 std::string failure_text(const PythonOutput& output);

@@ -20,7 +20,9 @@
 #include <utility>
 
 #include "commands/python_runner.hpp"
-#include "models/json_io.hpp"
+#include "commands/unique_fd.hpp"
+#include "models/json_reader.hpp"
+#include "models/json_writer.hpp"
 #include "models/text.hpp"
 
 namespace velunda {
@@ -54,29 +56,6 @@ std::string diagnostic_rendering(const Action& action) {
   return "Action { type: " + json_text(Json(action.action_type)) + ", fields: " + json_text(action.fields) + " }";
 }
 
-// An owned file descriptor.
-class Fd {
- public:
-  explicit Fd(int fd = -1) noexcept : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  ~Fd() { reset(); }
-  int get() const noexcept { return fd_; }
-  void reset() noexcept {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
-
 // Wakes every reader of a run at once, whatever the recorder still holds open.
 class StopSignal {
  public:
@@ -89,7 +68,7 @@ class StopSignal {
   int fd() const noexcept { return fd_.get(); }
 
  private:
-  Fd fd_;
+  UniqueFd fd_;
 };
 
 // What happens to output still in a pipe when the stop signal is raised.
@@ -148,7 +127,7 @@ void read_lines(int fd, const StopSignal& stop, OnStop on_stop,
   if (!pending.empty()) on_line(pending);
 }
 
-Fd duplicate(int fd) { return Fd(::fcntl(fd, F_DUPFD_CLOEXEC, 0)); }
+UniqueFd duplicate(int fd) { return UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0)); }
 
 // The line a recorder writes once its input capture is live, before any action.
 bool is_listening_line(std::string_view line) {
@@ -285,8 +264,8 @@ class RecordingRun {
     if (!started) return fail("Failed to start Python: " + started.error());
     write_diagnostic("Python recorder process started");
 
-    Fd output = duplicate((*started)->stdout_fd());
-    Fd errors = duplicate((*started)->stderr_fd());
+    UniqueFd output = duplicate((*started)->stdout_fd());
+    UniqueFd errors = duplicate((*started)->stderr_fd());
     {
       std::lock_guard lock(mutex_);
       if (ended_ || finishing_) {

@@ -8,7 +8,8 @@
 
 #include "commands/file_io.hpp"
 #include "commands/user_folders.hpp"
-#include "models/json_io.hpp"
+#include "models/json_reader.hpp"
+#include "models/json_writer.hpp"
 
 namespace velunda {
 

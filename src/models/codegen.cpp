@@ -9,36 +9,13 @@
 #include <optional>
 
 #include "models/catalog.hpp"
+#include "models/json_writer.hpp"
+#include "models/text.hpp"
 
 namespace velunda {
 namespace {
 
 constexpr std::string_view nested_marker = "    pass  # Add actions here";
-
-// The body of a single-quoted Python string literal holding exactly `text`.
-std::string python_literal_body(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char ch : text) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\'': out += "\\'"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\x%02x", c);
-          out += buf;
-        } else {
-          out.push_back(ch);
-        }
-    }
-  }
-  return out;
-}
 
 // Inside a row loop, "{city}" in a quoted text reads that row's value when the program
 // runs: the literal is split around it ('Hello ' + str(row['city']) + ''). A name is

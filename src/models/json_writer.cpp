@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "models/json_io.hpp"
+#include "models/json_writer.hpp"
 
 namespace velunda {
 

@@ -5,15 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "models/json.hpp"
 #include "models/result.hpp"
 
 namespace velunda {
-
-// The JSON value of a document: objects keep their key order, integers and
-// floating-point numbers stay apart.
-using Json = nlohmann::ordered_json;
 
 struct Action {
   std::string action_type;  // the key "type"
@@ -41,15 +36,5 @@ std::string script_to_text(const AutomationScript& script);  // two-space indent
 Json script_to_json(const AutomationScript& script);
 Json action_to_json(const Action& action);
 std::string action_to_compact_text(const Action& action);
-
-// The number text shared by the file format and the code generator:
-// 5, -3, 5.0, 0.05, 1e16, 1.5e-7, 1000000000000000.0.
-std::string number_text(double value);
-// A JSON value written by the rules of the file format (indent < 0: compact).
-std::string json_text(const Json& value, int indent = -1);
-
-// The reader's message for a value of the wrong kind, in the form
-// "invalid type: <found>, expected <wanted>".
-std::string invalid_type_message(const Json& found, std::string_view wanted);
 
 }  // namespace velunda

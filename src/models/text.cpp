@@ -42,6 +42,42 @@ std::size_t white_space_suffix(std::string_view text) {
   return 0;
 }
 
+// Length of the valid UTF-8 sequence at the start of `s`, or of its longest valid
+// beginning (at least 1) when it is broken; `valid` tells which. Overlong forms,
+// surrogates and code points past U+10FFFF are not UTF-8.
+std::size_t utf8_sequence(std::string_view s, bool& valid) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  unsigned char lead = byte(0);
+  valid = false;
+  if (lead < 0x80) {
+    valid = true;
+    return 1;
+  }
+  std::size_t length;
+  unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return 1;
+  }
+  std::size_t i = 1;
+  for (; i < length; ++i) {
+    if (i >= s.size()) return i;
+    unsigned char c = byte(i);
+    if (i == 1 ? (c < low || c > high) : (c < 0x80 || c > 0xBF)) return i;
+  }
+  valid = true;
+  return length;
+}
+
 }  // namespace
 
 std::string_view trim_white_space(std::string_view text) {
@@ -50,58 +86,68 @@ std::string_view trim_white_space(std::string_view text) {
   return text;
 }
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
-
 bool is_valid_utf8(std::string_view bytes) { return invalid_utf8_offset(bytes) == std::string_view::npos; }
 
 std::size_t invalid_utf8_offset(std::string_view bytes) {
-  const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
-  const auto* p = begin;
-  const auto* end = p + bytes.size();
-  while (p < end) {
+  const char* begin = bytes.data();
+  std::string_view rest = bytes;
+  while (!rest.empty()) {
     // Runs of ASCII, most of any data file, are checked eight bytes at a time.
-    while (end - p >= 8) {
+    while (rest.size() >= 8) {
       std::uint64_t word;
-      std::memcpy(&word, p, sizeof word);
+      std::memcpy(&word, rest.data(), sizeof word);
       if (word & 0x8080808080808080ULL) break;
-      p += 8;
+      rest.remove_prefix(8);
     }
-    if (p == end) break;
-    unsigned char c = *p;
-    if (c < 0x80) { ++p; continue; }
-    int len;
-    std::uint32_t cp;
-    if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
-    else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
-    else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
-    else return static_cast<std::size_t>(p - begin);
-    if (end - p < len) return static_cast<std::size_t>(p - begin);
-    for (int i = 1; i < len; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return static_cast<std::size_t>(p - begin);
-      cp = (cp << 6) | (p[i] & 0x3F);
-    }
-    // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
-    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
-        (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-      return static_cast<std::size_t>(p - begin);
-    p += len;
+    if (rest.empty()) break;
+    bool valid = false;
+    std::size_t n = utf8_sequence(rest, valid);
+    if (!valid) return static_cast<std::size_t>(rest.data() - begin);
+    rest.remove_prefix(n);
   }
   return std::string_view::npos;
 }
+
+std::string decode_utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  while (!bytes.empty()) {
+    bool valid = false;
+    std::size_t n = utf8_sequence(bytes, valid);
+    if (valid)
+      out.append(bytes.substr(0, n));
+    else
+      out.append("\xEF\xBF\xBD");
+    bytes.remove_prefix(n);
+  }
+  return out;
+}
+
+std::string python_literal_body(std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\'': out += "\\'"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          out += "\\x";
+          out += hex[c >> 4];
+          out += hex[c & 0xF];
+        } else {
+          out.push_back(ch);
+        }
+    }
+  }
+  return out;
+}
+
+std::string python_string_literal(std::string_view text) { return "'" + python_literal_body(text) + "'"; }
 
 }  // namespace velunda

@@ -1,8 +1,7 @@
 #pragma once
-// Text helpers shared by the commands that read Python's output and data files.
+// Text helpers: white space, UTF-8 checking and decoding, Python string literals.
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace velunda {
 
@@ -10,14 +9,21 @@ namespace velunda {
 // The byte-order mark is not white space.
 std::string_view trim_white_space(std::string_view text);
 
-// The line rule: a line ends at a line feed; one carriage return right before it goes
-// with it; a last line without a line feed counts; a final line feed opens no extra
-// line; an empty text has no lines.
-std::vector<std::string_view> split_lines(std::string_view text);
-
 bool is_valid_utf8(std::string_view bytes);
 
 // The offset of the first byte that does not begin a valid UTF-8 sequence, or npos.
 std::size_t invalid_utf8_offset(std::string_view bytes);
+
+// UTF-8 with every invalid sequence replaced by U+FFFD (for the output of programs,
+// which may be in any encoding).
+std::string decode_utf8_lossy(std::string_view bytes);
+
+// The body of a single-quoted Python string literal that reads back as exactly `text`:
+// quotes and backslashes escaped, line breaks and tabs as \n \r \t, other control
+// characters as \xNN (a raw one could end the line; NUL cannot be passed on a command
+// line at all), everything else, UTF-8 sequences included, as it is.
+std::string python_literal_body(std::string_view text);
+// The same with its quotes: 'text'.
+std::string python_string_literal(std::string_view text);
 
 }  // namespace velunda

@@ -2,8 +2,8 @@
 
 #include <cctype>
 
-#include "commands/python_runner.hpp"
-#include "models/json_io.hpp"
+#include "models/json_reader.hpp"
+#include "models/json_writer.hpp"
 #include "models/text.hpp"
 
 namespace velunda {

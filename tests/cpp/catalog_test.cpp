@@ -4,7 +4,8 @@
 #include <sstream>
 
 #include "models/catalog.hpp"
-#include "models/json_io.hpp"
+#include "models/json_reader.hpp"
+#include "models/json_writer.hpp"
 
 namespace velunda {
 namespace {

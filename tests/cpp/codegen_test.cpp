@@ -9,7 +9,6 @@
 #include <fstream>
 #include <regex>
 
-#include "models/json_io.hpp"
 
 namespace velunda {
 namespace {

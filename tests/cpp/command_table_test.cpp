@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "models/json_io.hpp"
+#include "models/json_reader.hpp"
 
 namespace velunda {
 namespace {

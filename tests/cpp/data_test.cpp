@@ -13,6 +13,7 @@
 #include "commands/command_table.hpp"
 #include "fake_launcher.hpp"
 #include "commands/python_runner.hpp"
+#include "models/json_writer.hpp"
 #include "models/preview.hpp"
 
 namespace velunda {

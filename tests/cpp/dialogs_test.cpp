@@ -5,7 +5,8 @@
 #include <cstdio>
 
 #include "fake_launcher.hpp"
-#include "models/json_io.hpp"
+#include "models/json_reader.hpp"
+#include "models/json_writer.hpp"
 
 namespace velunda {
 namespace {
@@ -25,40 +26,6 @@ TEST(DialogScripts, AreFourLinesCallingThePackage) {
             "\nfrom pevrin_windows import save_file_dialog\n"
             "result = save_file_dialog(default_name='output', filter_name='CSV', extensions='*.csv')\n"
             "print(result if result else '')\n");
-}
-
-TEST(DialogScripts, EscapeArgumentsIntoSingleQuotedLiterals) {
-  EXPECT_EQ(python_string_literal("plain text"), "'plain text'");
-  EXPECT_EQ(python_string_literal("it's"), R"('it\'s')");
-  EXPECT_EQ(python_string_literal(R"(C:\data\)"), R"('C:\\data\\')");
-  EXPECT_EQ(python_string_literal("a\nb\rc"), R"('a\nb\rc')");
-  EXPECT_EQ(python_string_literal("t\tu\x01v\x7fw\0x"s), R"('t\x09u\x01v\x7fw\x00x')");
-  EXPECT_EQ(python_string_literal("\"quoted\" caf\xC3\xA9 \xF0\x9F\x98\x80"), "'\"quoted\" caf\xC3\xA9 \xF0\x9F\x98\x80'");
-  EXPECT_EQ(python_string_literal(""), "''");
-}
-
-// Python itself reads each literal back as exactly the text that went in.
-TEST(DialogScripts, LiteralsReadBackInPython) {
-  const std::vector<std::string> values = {
-      "it's",     R"(C:\Users\o'brien\)", "line\nbreak\r\n", "nul\0tab\t\x1b"s,
-      "\\'",      "trailing\\",           "unicode \xE2\x80\xA8 \xC3\xBF", "''' \"\"\" # {x}",
-  };
-  std::string program = "import json, sys\nsys.stdout.write(json.dumps([";
-  for (const auto& value : values) program += python_string_literal(value) + ",\n";
-  program += "]))\n";
-  std::string file = (std::filesystem::temp_directory_path() / ("velunda-literals-" + std::to_string(::getpid()) + ".py")).string();
-  { std::ofstream(file) << program; }
-  std::FILE* pipe = ::popen(("python3 '" + file + "'").c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string out;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  EXPECT_EQ(::pclose(pipe), 0) << program;
-  std::filesystem::remove(file);
-  auto read_back = parse_json_text(out);
-  ASSERT_TRUE(read_back.ok()) << out;
-  ASSERT_EQ(read_back->size(), values.size());
-  for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ((*read_back)[i].get<std::string>(), values[i]) << i;
 }
 
 // The fake launcher runs the real script against a stand-in package that records the

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "models/json_io.hpp"
+#include "models/json_reader.hpp"
 
 namespace velunda::testing {
 

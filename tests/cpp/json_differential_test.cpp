@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "json_compare.hpp"
-#include "models/json_io.hpp"
+#include "models/json_reader.hpp"
+#include "models/json_writer.hpp"
 
 namespace velunda {
 namespace {
@@ -30,6 +31,8 @@ std::string disagreement(std::string_view text) {
 }
 
 TEST(JsonDifferential, HandMadeTexts) {
+  // A list of short texts grouped by kind, which one a line would stretch over pages.
+  // clang-format off
   const std::vector<std::string> texts = {
       "", " ", "null", "true", "false", "nul", "True", "0", "-0", "-0.0", "0.0e0", "01", "-", "+1", ".5", "1.",
       "1e", "1e+", "1E-2", "1e308", "1e309", "-1e309", "1e-400", "-1e-400", "2.2250738585072014e-308",
@@ -42,6 +45,7 @@ TEST(JsonDifferential, HandMadeTexts) {
       "{\"a\":1,\"a\":2}", "{\"b\":1,\"a\":{\"d\":[],\"c\":{}}}", "{\"a\":1}x", "{\"a\":1} ", "\f1", "1\v",
       "/* c */ 1", "[1] // c", "NaN", "Infinity", "-Infinity", "[1e400]", "{\"k\": 1e-400}",
   };
+  // clang-format on
   for (const auto& text : texts) EXPECT_EQ(disagreement(text), "") << text;
 }
 

@@ -144,27 +144,6 @@ TEST_F(PythonRunner, LaunchFailureCarriesTheSystemReason) {
   EXPECT_EQ(out.error(), "No such file or directory (os error 2)");
 }
 
-TEST(DecodeUtf8Lossy, ReplacesEachInvalidSequence) {
-  struct Case {
-    const char* name;
-    std::string bytes;
-    std::string text;
-  };
-  const std::string r = "\xEF\xBF\xBD";
-  const Case cases[] = {
-      {"valid text unchanged", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
-      {"latin-1 bytes", "caf\xE9 na\xEFve", "caf" + r + " na" + r + "ve"},
-      {"lone continuation bytes", "\x80\xBF", r + r},
-      {"truncated sequence is one replacement", "a\xE2\x82z", "a" + r + "z"},
-      {"truncated at the end", "a\xF0\x9F\x98", "a" + r},
-      {"overlong form", "\xC0\xAF", r + r},
-      {"surrogate", "\xED\xA0\x80", r + r + r},
-      {"beyond U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r},
-      {"NUL kept", std::string("a\0b", 3), std::string("a\0b", 3)},
-  };
-  for (const auto& c : cases) EXPECT_EQ(decode_utf8_lossy(c.bytes), c.text) << c.name;
-}
-
 TEST_F(PythonRunner, InvalidUtf8OnStandardErrorIsDecodedWithReplacements) {
   install_py("printf 'Fehler: Datei \\374ber \\377\\n' >&2; exit 1");
   auto out = run_python({});

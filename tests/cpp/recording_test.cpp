@@ -11,7 +11,8 @@
 
 #include "command_fakes.hpp"
 #include "fake_launcher.hpp"
-#include "models/json_io.hpp"
+#include "models/json_reader.hpp"
+#include "models/json_writer.hpp"
 
 namespace velunda {
 namespace {

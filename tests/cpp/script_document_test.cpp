@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "models/json_io.hpp"
+#include "models/json_reader.hpp"
+#include "models/json_writer.hpp"
 #include "models/script.hpp"
 
 namespace velunda {

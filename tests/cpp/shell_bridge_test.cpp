@@ -6,7 +6,8 @@
 #include <mutex>
 #include <string>
 
-#include "models/json_io.hpp"
+#include "models/json_reader.hpp"
+#include "models/json_writer.hpp"
 #include "models/text.hpp"
 #include "shell/bridge.hpp"
 

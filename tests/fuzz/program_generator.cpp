@@ -9,7 +9,6 @@
 
 #include "fuzz_check.hpp"
 #include "models/codegen.hpp"
-#include "models/json_io.hpp"
 #include "models/preview.hpp"
 
 namespace {
