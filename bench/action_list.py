@@ -28,36 +28,22 @@ import json
 import os
 import shutil
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[1]
-sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-RUNS = int(os.environ.get("VELUNDA_BENCH_RUNS", "3"))
+import _harness
+from _harness import ROOT, App
 
-# Debian's Python has Selenium; a per-user interpreter earlier on PATH may not.
-PYTHON = sys.executable
-try:
-    import selenium  # noqa: F401
-except ImportError:
-    PYTHON = "/usr/bin/python3"
-    if sys.executable == PYTHON:
-        raise
-if not os.environ.get("DISPLAY"):
-    os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", PYTHON, *sys.argv])
-if PYTHON != sys.executable:
-    os.execv(PYTHON, [PYTHON, *sys.argv])
+RUNS = _harness.runs(3)
+_harness.in_window_session()
 
-from selenium import webdriver  # noqa: E402
-
-import conftest  # noqa: E402
-from conftest import Page, answer_file_dialog, find_windows, wait_until, xdotool  # noqa: E402
-from test_action_list import Pointer, settled  # noqa: E402
-from test_page_frame import answer_file_dialog as answer_named_dialog  # noqa: E402
-from test_page_frame import dismiss_message_box, velunda_windows  # noqa: E402
+import conftest
+from conftest import Page, answer_file_dialog, find_windows, wait_until, xdotool
+from test_action_list import Pointer, settled
+from test_page_frame import answer_file_dialog as answer_named_dialog
+from test_page_frame import dismiss_message_box, velunda_windows
 
 # The same measures at three lengths show whether the cost grows with the script.
 COUNTS = tuple(int(c) for c in os.environ.get("VELUNDA_BENCH_COUNTS", "100,1000,10000").split(","))
@@ -175,6 +161,7 @@ const tick = (now) => {
 requestAnimationFrame(tick);
 """
 
+
 def press_view(page: Page, label: str) -> None:
     page.run("Array.from(document.querySelectorAll('button'))"
              ".find((b) => b.textContent.trim() === arguments[0]).click();", label)
@@ -236,35 +223,6 @@ def many_actions(count: int) -> dict:
     return {"name": "Thousand", "description": "", "actions": actions,
             "created_at": "2025-01-31T09:15:02.123Z", "modified_at": "2025-01-31T09:15:02.123Z",
             "version": "1.0.0"}
-
-
-class App:
-    """The application under WebKitWebDriver, as the end-to-end fixture starts it."""
-
-    def __init__(self, folder: Path):
-        port = conftest._free_port()
-        (folder / "home").mkdir(exist_ok=True)
-        env = dict(os.environ, HOME=str(folder / "home"))
-        self.process = subprocess.Popen([conftest.DRIVER, f"--port={port}"], cwd=folder, env=env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
-        conftest._wait_for_port(port, self.process)
-        options = conftest.VelundaOptions()
-        options.add_argument("--automation")
-        self.driver = webdriver.Remote(command_executor=f"http://127.0.0.1:{port}", options=options)
-        self.apps = conftest._children(self.process.pid)
-        # A loaded machine can take seconds per frame; the page's own measures wait for frames.
-        self.driver.set_script_timeout(300)
-        self.page = Page(self.driver)
-        wait_until(lambda: self.page.run("return !!window.velunda && !!document.querySelector('header button');"))
-
-    def close(self) -> None:
-        apps = conftest._children(self.process.pid)
-        try:
-            self.driver.quit()
-        finally:
-            conftest._end(apps)
-            self.process.terminate()
-            self.process.wait(10)
 
 
 def open_script(page: Page, path: Path) -> float:

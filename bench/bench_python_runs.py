@@ -14,38 +14,12 @@ DISPLAY is not set.
 from __future__ import annotations
 
 import json
-import os
 import statistics
-import subprocess
 import sys
-import time
-from pathlib import Path
+
+from _harness import BUILD, start_display, timed
 
 ROUNDS = 7
-REPO = Path(__file__).resolve().parents[1]
-BUILD = Path(os.environ.get("VELUNDA_BUILD", REPO / "build"))
-
-
-def start_display():
-    if os.environ.get("DISPLAY"):
-        return None
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-        pass_fds=(write_end,),
-        stdout=subprocess.DEVNULL,
-        stderr=subprocess.DEVNULL,
-    )
-    os.close(write_end)
-    with os.fdopen(read_end) as reader:
-        os.environ["DISPLAY"] = ":" + reader.readline().strip()
-    return server
-
-
-def timed(command) -> float:
-    started = time.perf_counter()
-    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return time.perf_counter() - started
 
 
 def main() -> int:

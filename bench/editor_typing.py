@@ -21,28 +21,17 @@ import tempfile
 import time
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[1]
-sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-sys.path.insert(0, str(ROOT / "bench"))
-RUNS = int(os.environ.get("VELUNDA_BENCH_RUNS", "3"))
+import _harness
+from _harness import App, spread
+
+RUNS = _harness.runs(3)
 KEYS = int(os.environ.get("VELUNDA_BENCH_KEYS", "40"))
+_harness.in_window_session()
 
-PYTHON = sys.executable
-try:
-    import selenium  # noqa: F401
-except ImportError:
-    PYTHON = "/usr/bin/python3"
-    if sys.executable == PYTHON:
-        raise
-if not os.environ.get("DISPLAY"):
-    os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", PYTHON, *sys.argv])
-if PYTHON != sys.executable:
-    os.execv(PYTHON, [PYTHON, *sys.argv])
-
-import conftest  # noqa: E402
-from action_list import App, many_actions, open_script  # noqa: E402
-from conftest import wait_until, xdotool  # noqa: E402
-from test_action_list import Pointer  # noqa: E402
+import conftest
+from action_list import many_actions, open_script
+from conftest import wait_until, xdotool
+from test_action_list import Pointer
 
 COUNTS = (1000, 30)
 DIALOG = "[data-testid=editor-dialog]"
@@ -109,13 +98,6 @@ def one_run(folder: Path, script: Path, count: int) -> dict[str, float | list[fl
         return {"open": opened, "work": [k["work"] for k in keys], "frame": [k["frame"] for k in keys]}
     finally:
         app.close()
-
-
-def spread(values: list[float]) -> str:
-    values = sorted(values)
-    p95 = values[min(len(values) - 1, int(len(values) * 0.95))]
-    return (f"median {statistics.median(values):5.1f} ms, 95th percentile {p95:5.1f} ms,"
-            f" longest {values[-1]:5.1f} ms")
 
 
 def report(count: int, runs: list[dict]) -> None:

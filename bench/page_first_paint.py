@@ -8,26 +8,17 @@ paint.
 """
 from __future__ import annotations
 
-import os
-import shutil
-import subprocess
 import sys
 import tempfile
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[1]
-RUNS = 3
+import _harness
+from _harness import App
 
-if not os.environ.get("DISPLAY"):
-    if not shutil.which("xvfb-run"):
-        print("no DISPLAY and no xvfb-run: skipped")
-        sys.exit(0)
-    sys.exit(subprocess.call(["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24",
-                              sys.executable, __file__]))
+RUNS = _harness.runs(3)
+_harness.in_window_session()
 
-sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-from conftest import APP, DRIVER, VelundaOptions, _free_port, _wait_for_port, wait_until  # noqa: E402
-from selenium import webdriver  # noqa: E402
+from conftest import APP, wait_until
 
 FIGURES = """
 const start = performance.getEntriesByName('velunda:script-start')[0];
@@ -41,23 +32,11 @@ return {commit: commit.startTime - start.startTime,
 
 
 def one_start(folder: Path) -> dict | None:
-    port = _free_port()
-    env = dict(os.environ, HOME=str(folder))
-    with open(folder / "driver.log", "wb") as log:
-        driver_process = subprocess.Popen([DRIVER, f"--port={port}"], cwd=folder, env=env,
-                                          stdout=log, stderr=subprocess.STDOUT)
+    app = App(folder, ready="return true;")
     try:
-        _wait_for_port(port, driver_process)
-        options = VelundaOptions()
-        options.add_argument("--automation")
-        driver = webdriver.Remote(command_executor=f"http://127.0.0.1:{port}", options=options)
-        try:
-            return wait_until(lambda: driver.execute_script(FIGURES), message="the page's marks")
-        finally:
-            driver.quit()
+        return wait_until(lambda: app.page.run(FIGURES), message="the page's marks")
     finally:
-        driver_process.terminate()
-        driver_process.wait(10)
+        app.close()
 
 
 def main() -> int:

@@ -12,11 +12,10 @@ import tempfile
 import time
 from pathlib import Path
 
+from _harness import BUILD, ROOT
+
 ROWS = 200_000
 RUNS = 3
-
-TOP = Path(__file__).resolve().parents[1]
-BUILD = Path(os.environ.get("VELUNDA_BUILD", TOP / "build"))
 
 
 def launcher_python() -> str:
@@ -82,7 +81,7 @@ def main() -> None:
             encoding="utf-8",
         )
         env = dict(os.environ)
-        env["PYTHONPATH"] = os.pathsep.join(filter(None, [str(TOP / "python"), env.get("PYTHONPATH")]))
+        env["PYTHONPATH"] = os.pathsep.join(filter(None, [str(ROOT / "python"), env.get("PYTHONPATH")]))
 
         args = json.dumps({"actions": actions, "stepIndex": 1, "varName": "df"})
         preview_s, preview_out = best_of([str(BUILD / "velunda-cmd"), "execute_until_step", args], env)

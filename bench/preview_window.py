@@ -29,29 +29,18 @@ import tempfile
 import time
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[1]
-sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-sys.path.insert(0, str(ROOT / "bench"))
+import _harness
+from _harness import App
+
 ROWS = 200_000
-RUNS = int(os.environ.get("VELUNDA_BENCH_RUNS", "3"))
+RUNS = _harness.runs(3)
+_harness.in_window_session()
 
-PYTHON = sys.executable
-try:
-    import selenium  # noqa: F401
-except ImportError:
-    PYTHON = "/usr/bin/python3"
-    if sys.executable == PYTHON:
-        raise
-if not os.environ.get("DISPLAY"):
-    os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", PYTHON, *sys.argv])
-if PYTHON != sys.executable:
-    os.execv(PYTHON, [PYTHON, *sys.argv])
-
-import conftest  # noqa: E402
-from action_list import App, open_script  # noqa: E402
-from conftest import Page, wait_until, xdotool  # noqa: E402
-from test_action_list import Pointer  # noqa: E402
-from test_preview import center_of, header_button  # noqa: E402
+import conftest
+from action_list import open_script
+from conftest import Page, wait_until, xdotool
+from test_action_list import Pointer
+from test_preview import center_of, header_button
 
 # Seconds between the table shown and the first menu opened.
 IDLE_AFTER_LOAD = float(os.environ.get("VELUNDA_BENCH_IDLE", "3"))
@@ -172,7 +161,8 @@ def main() -> None:
             wait_until(lambda: page.run("return document.querySelectorAll('[data-testid=action-card]').length;") == 1,
                        timeout=60)
             pointer = Pointer(page)
-            bridge, refresh, still, early_menu, first_menu, again_menu, small_menu, keys = [], [], [], [], [], [], [], []
+            bridge, refresh, still, keys = [], [], [], []
+            early_menu, first_menu, again_menu, small_menu = [], [], [], []
             for _ in range(RUNS):
                 # The command alone, run beside each window measurement so that both see
                 # the same load on a shared machine.
@@ -226,9 +216,12 @@ def main() -> None:
             return (f"  {label}: median {statistics.median(values):8.1f} ms"
                     f"  (runs: {', '.join(f'{v:.1f}' for v in values)})")
 
-        ms = lambda seconds: [s * 1000 for s in seconds]  # noqa: E731
+        def ms(seconds: list[float]) -> list[float]:
+            return [s * 1000 for s in seconds]
+
         size = csv_path.stat().st_size / 1e6
-        print(f"data preview, {ROWS} rows x {len(COLUMNS)} columns ({size:.1f} MB CSV), real window under Xvfb, {RUNS} runs")
+        print(f"data preview, {ROWS} rows x {len(COLUMNS)} columns ({size:.1f} MB CSV), real window under Xvfb,"
+              f" {RUNS} runs")
         print(line("backend command alone (velunda-cmd execute_until_step)", ms(command)))
         print(line("the same command through the page's bridge          ", ms(bridge)))
         print(line("Refresh pressed -> frame with the table              ", refresh))

@@ -14,7 +14,7 @@ import subprocess
 import sys
 import time
 
-from bench_python_runs import BUILD, start_display
+from _harness import BUILD, start_display
 
 ROUNDS = 7
 

@@ -11,17 +11,16 @@ from __future__ import annotations
 
 import os
 import statistics
-import sys
 import tempfile
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[1]
-sys.path.insert(0, str(ROOT / "bench"))
-RUNS = int(os.environ.get("VELUNDA_BENCH_RUNS", "20"))
+import _harness
+from _harness import App
 
-# Re-runs itself under xvfb-run and Debian's Python when needed (see action_list.py).
-import action_list  # noqa: E402
-from action_list import App, many_actions  # noqa: E402
+RUNS = _harness.runs(20)
+_harness.in_window_session()
+
+from action_list import many_actions
 
 MEASURE = """
 const script = arguments[0];

@@ -15,7 +15,6 @@ from __future__ import annotations
 
 import os
 import select
-import shutil
 import statistics
 import subprocess
 import sys
@@ -23,9 +22,10 @@ import tempfile
 import time
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[1]
-BUILD = Path(os.environ.get("VELUNDA_BUILD", ROOT / "build")).resolve()
-RUNS = int(os.environ.get("VELUNDA_BENCH_RUNS", "5"))
+import _harness
+from _harness import BUILD
+
+RUNS = _harness.runs(5)
 
 
 def probe_run(command: list[str], env: dict) -> dict[str, float]:
@@ -93,13 +93,7 @@ def idle_rss(command: list[str], env: dict, settle: float = 4.0) -> tuple[int, i
 
 
 def main() -> int:
-    if not os.environ.get("DISPLAY"):
-        xvfb_run = shutil.which("xvfb-run")
-        if not xvfb_run:
-            print("shell_bench: no DISPLAY and no xvfb-run; skipped")
-            return 0
-        return subprocess.call([xvfb_run, "-a", "-s", "-screen 0 1920x1080x24", sys.executable, __file__])
-
+    _harness.in_window_session(needs_selenium=False)
     probe = BUILD / "bench" / "velunda_startup_probe"
     minimal = BUILD / "bench" / "minimal_webview"
     app = BUILD / "velunda"
@@ -128,11 +122,16 @@ def main() -> int:
         ui_m, total_m = idle_rss([str(minimal)], env)
 
     print(f"runs: {RUNS} of each, medians")
-    print(f"cold start      velunda {start_v:8.1f} ms   minimal {start_m:8.1f} ms   ratio {start_v / start_m:5.2f}  (target <= 1.5)")
-    print(f"round trip      direct  {direct:8.1f} us   echo    {echo:8.1f} us   ratio {direct / echo:5.2f}  (target <= 2)")
-    print(f"                task    {task:8.1f} us   echo    {echo:8.1f} us   ratio {task / echo:5.2f}  (target <= 2)")
-    print(f"idle RSS, UI    velunda {ui_v / 1024:8.1f} MiB  minimal {ui_m / 1024:8.1f} MiB  ratio {ui_v / ui_m:5.2f}  (target <= 1.2)")
-    print(f"idle RSS, all   velunda {total_v / 1024:8.1f} MiB  minimal {total_m / 1024:8.1f} MiB  ratio {total_v / total_m:5.2f}")
+    print(f"cold start      velunda {start_v:8.1f} ms   minimal {start_m:8.1f} ms"
+          f"   ratio {start_v / start_m:5.2f}  (target <= 1.5)")
+    print(f"round trip      direct  {direct:8.1f} us   echo    {echo:8.1f} us"
+          f"   ratio {direct / echo:5.2f}  (target <= 2)")
+    print(f"                task    {task:8.1f} us   echo    {echo:8.1f} us"
+          f"   ratio {task / echo:5.2f}  (target <= 2)")
+    print(f"idle RSS, UI    velunda {ui_v / 1024:8.1f} MiB  minimal {ui_m / 1024:8.1f} MiB"
+          f"  ratio {ui_v / ui_m:5.2f}  (target <= 1.2)")
+    print(f"idle RSS, all   velunda {total_v / 1024:8.1f} MiB  minimal {total_m / 1024:8.1f} MiB"
+          f"  ratio {total_v / total_m:5.2f}")
     return 0
 
 

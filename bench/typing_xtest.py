@@ -4,22 +4,20 @@ type, with the same text and the same pause between characters, in the same run.
 Both run as whole processes (start-up included) into a focused xterm whose program
 reads and drops what it receives. xdotool's --delay D types a character about every
 D/2 ms, while type_text's interval is the time from one character to the next, so
-xdotool with twice the delay is shown as well: that pair paces the characters alike. Medians of interleaved rounds; needs a display, so
-it starts its own Xvfb when DISPLAY is not set.
+xdotool with twice the delay is shown as well: that pair paces the characters alike.
+Medians of interleaved rounds; needs a display, so it starts its own Xvfb when DISPLAY
+is not set.
 """
 
 from __future__ import annotations
 
-import os
 import random
 import statistics
 import string
 import subprocess
 import sys
-import time
-from pathlib import Path
 
-from bench_python_runs import BUILD, start_display
+from _harness import BUILD, start_display, timed
 
 ROUNDS = 5
 DELAY_MS = 5
@@ -29,12 +27,6 @@ CHARACTERS = 1000
 def sample_text(alphabet: str) -> str:
     chooser = random.Random(17)
     return "".join(chooser.choice(alphabet) for _ in range(CHARACTERS))
-
-
-def timed(command) -> float:
-    started = time.perf_counter()
-    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return time.perf_counter() - started
 
 
 def main() -> int:
@@ -59,7 +51,8 @@ def main() -> int:
         }
         for name, text in texts.items():
             for delay in (0, DELAY_MS):
-                ours = [str(py), "-c", f"from pevrin_windows import type_text; type_text({text!r}, interval={delay / 1000})"]
+                ours = [str(py), "-c",
+                        f"from pevrin_windows import type_text; type_text({text!r}, interval={delay / 1000})"]
                 figures = {"type_text": [], "xdotool": [], "xdotool, twice the delay": []}
                 for _ in range(ROUNDS):
                     figures["type_text"].append(timed(ours))

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every benchmark: the Google Benchmark programs built from bench/*.cpp,
-# then the scripts bench/*.sh and bench/*.py, which print their own figures.
+# Runs every benchmark: the Google Benchmark programs built from bench/*.cpp (when the
+# build found Google Benchmark), then the scripts bench/*.sh and bench/*.py, which print
+# their own figures.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/${BUILD:-build}"
@@ -11,6 +12,7 @@ for exe in "$build"/bench/bench_*; do
 done
 for script in "$top"/bench/*.sh "$top"/bench/*.py; do
   [ -f "$script" ] || continue
+  case "$(basename "$script")" in _*) continue ;; esac  # helpers of the benchmarks, not benchmarks
   echo "== $(basename "$script")"
   case "$script" in
     *.sh) VELUNDA_BUILD="$build" bash "$script" ;;

@@ -41,7 +41,8 @@ def move_mouse(x, y, duration: float = 0.0) -> None:
         steps = max(1, min(int(duration * 60), 600))
         for step in range(1, steps):
             f = step / steps
-            controller.position = (round(start_x + (target[0] - start_x) * f), round(start_y + (target[1] - start_y) * f))
+            controller.position = (round(start_x + (target[0] - start_x) * f),
+                                   round(start_y + (target[1] - start_y) * f))
             time.sleep(duration / steps)
     controller.position = target
 

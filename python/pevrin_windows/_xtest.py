@@ -278,7 +278,7 @@ class XTestKeyboard:
             # takes to send is part of the pause, not added to it.
             due: Optional[float] = None
             for n, ch in enumerate(text):
-                if ch == "\r" and text[n + 1 : n + 2] == "\n":
+                if ch == "\r" and text[n + 1:n + 2] == "\n":
                     continue
                 keysym = char_keysym(ch)
                 if keysym is None:

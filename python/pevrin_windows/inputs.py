@@ -3,11 +3,12 @@
 from __future__ import annotations
 
 import sys
+
+from . import _x11
+
 TYPE_CHECKING = False  # typing is not imported at run time: the package must load fast
 if TYPE_CHECKING:
     from typing import Optional, Tuple
-
-from . import _x11
 
 
 def get_click(timeout: float = 30.0, verbose: bool = False) -> Tuple[int, int, str]:

@@ -5,8 +5,6 @@ from __future__ import annotations
 import time
 from pathlib import Path
 
-import pytest
-
 from conftest import Page, answer_file_dialog, find_windows, wait_until, write_json, xdotool
 
 CARD = "[data-testid=action-card]"
@@ -24,7 +22,10 @@ class Pointer:
         # move is the one read, so a late event of the first cannot be taken for it.
         self.page.run("window.__seen = null;"
                       "addEventListener('pointermove', (e) => { window.__seen = [e.clientX, e.clientY]; }, true);")
-        seen = lambda: self.page.run("return window.__seen;")  # noqa: E731
+
+        def seen():
+            return self.page.run("return window.__seen;")
+
         xdotool("mousemove", "--sync", "600", "400")
         first = wait_until(seen, message="the page to see the pointer")
         xdotool("mousemove", "--sync", "650", "430")
@@ -139,7 +140,6 @@ def test_palette_entries_drop_on_the_list_and_into_an_expanded_loop(velunda):
     assert nested_summaries(velunda) == ["1.00s"]
 
 
-
 def add_by_double_click(page: Page, pointer: Pointer, *operation_ids: str) -> None:
     for operation_id in operation_ids:
         pointer.move(pointer.center(f"[data-testid=palette-entry-{operation_id}]"))
@@ -166,7 +166,8 @@ def test_copy_paste_duplicate_and_delete(velunda):
     pointer.click(pointer.center("[data-testid=card-summary]", 2))  # selects the third card
     xdotool("key", "ctrl+c")
     xdotool("key", "ctrl+v")
-    wait_for(velunda, card_types, ["click", "keypress", "typetext", "typetext", "wait"], "the copy after the third card")
+    wait_for(velunda, card_types, ["click", "keypress", "typetext", "typetext", "wait"],
+             "the copy after the third card")
     xdotool("key", "ctrl+v")
     wait_for(velunda, card_types, ["click", "keypress", "typetext", "typetext", "typetext", "wait"], "a second copy")
     assert texts(velunda, "[data-testid=list-step-count]") == ["6 steps"]
@@ -180,12 +181,14 @@ def test_copy_paste_duplicate_and_delete(velunda):
 
     # The Paste button appends.
     pointer.click(pointer.center("[title='Paste action (Ctrl+V)']"))
-    wait_for(velunda, card_types, ["click", "keypress", "typetext", "typetext", "typetext", "typetext"], "pasted at the end")
+    wait_for(velunda, card_types, ["click", "keypress", "typetext", "typetext", "typetext", "typetext"],
+             "pasted at the end")
 
 
 def test_copy_and_paste_keys_stay_with_a_text_field(velunda, tmp_path):
     open_script(velunda, write_json(tmp_path / "loop.json", script([
-        {"type": "loop", "iterations": 1, "data_source": "", "actions": [{"type": "keypress", "key": "tab", "duration": 0}]},
+        {"type": "loop", "iterations": 1, "data_source": "",
+         "actions": [{"type": "keypress", "key": "tab", "duration": 0}]},
         {"type": "wait", "duration": 1},
     ])))
     pointer = Pointer(velunda)
@@ -359,8 +362,8 @@ def test_a_ten_thousand_step_script_scrolls_copies_and_drags_end_to_end(velunda,
     scroll_list(velunda, "end")
     wait_until(lambda: drawn_cards(velunda)[-1] == ("10000", "step 10000"), message="the end of the list")
     assert at_end(velunda)
-    widths = velunda.run("return Array.from(document.querySelectorAll(arguments[0]),"
-                         " (c) => c.querySelector('span + span').scrollWidth - c.querySelector('span + span').clientWidth);",
+    widths = velunda.run("return Array.from(document.querySelectorAll(arguments[0]), (c) =>"
+                         " c.querySelector('span + span').scrollWidth - c.querySelector('span + span').clientWidth);",
                          CARD)
     assert set(widths) == {0}, "the numbers fit in their badges"
 
@@ -376,7 +379,7 @@ def test_a_ten_thousand_step_script_scrolls_copies_and_drags_end_to_end(velunda,
                message="the pasted copy")
     scroll_list(velunda, "end")
     wait_until(lambda: drawn_cards(velunda)[-3:] == [("9999", "step 9999"), ("10000", "step 9999"),
-                                                      ("10001", "step 10000")],
+                                                     ("10001", "step 10000")],
                message="the copy at 10,000")
 
     # The first card to the end: held at the bottom edge, the list scrolls by itself.

@@ -24,7 +24,9 @@ def test_installed_copy_records_when_started_elsewhere(start_velunda, tmp_path):
              "window.velunda.listen('recording-error', (e) => window.__seen.push({error: e}));")
     assert page.invoke("start_recording") == {"ok": True, "value": "Recording started"}
     try:
-        seen = lambda: page.run("return window.__seen;")
+        def seen():
+            return page.run("return window.__seen;")
+
         # Click until something arrives: the recorder's listeners start within a second or so.
         deadline = time.monotonic() + 30
         while not seen() and time.monotonic() < deadline:

@@ -272,6 +272,7 @@ def test_record_appends_what_the_user_does(start_velunda, tmp_path):
     # Real clicks outside the window, made like a person would make them. The recorder needs
     # a moment to start listening after the command completes, so the user clicks again
     # until the first click shows up.
+
     def click_and_look() -> bool:
         subprocess.run(["xdotool", "mousemove", "1700", "1000", "click", "1"], check=True)
         time.sleep(0.5)

@@ -120,7 +120,9 @@ def test_events_reach_subscribed_handlers_only(start_velunda, tmp_path):
         window.velunda.listen('recording-error', (p) => got.second.push(p));
         window.velunda.listen('action-recorded', (p) => got.other.push(p));
     """)
-    got = lambda: velunda.run("return window.__got;")
+
+    def got():
+        return velunda.run("return window.__got;")
 
     assert velunda.invoke("start_recording") == {"ok": True, "value": "Recording started"}
     wait_until(lambda: len(got()["second"]) == 1, message="the first event")

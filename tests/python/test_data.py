@@ -89,7 +89,8 @@ def test_save_csv_writes_without_index(tmp_path, delimiter, expected):
     assert out.read_text(encoding="utf-8") == expected
 
 
-AGES = pd.DataFrame({"name": ["Ana", "Joe", "Zoë", "Max"], "age": [28, 41, 34, 9], "city": ["Berlin", "Paris", "Köln", "Bern"]})
+AGES = pd.DataFrame({"name": ["Ana", "Joe", "Zoë", "Max"], "age": [28, 41, 34, 9],
+                     "city": ["Berlin", "Paris", "Köln", "Bern"]})
 
 
 @pytest.mark.parametrize(

@@ -90,8 +90,8 @@ def test_dialogs_answer_the_chosen_path_or_empty_text(build_dir, tmp_path):
     folder = tmp_path / "chosen folder"
     folder.mkdir()
     chosen = run_dialog(
-        build_dir, tmp_path, "select_file(filter_name='CSV', extensions='*.csv')", "Return", text=str(tmp_path / "table.csv")
-    )
+        build_dir, tmp_path, "select_file(filter_name='CSV', extensions='*.csv')", "Return",
+        text=str(tmp_path / "table.csv"))
     assert chosen == repr(str(tmp_path / "table.csv"))
     assert run_dialog(build_dir, tmp_path, "select_file()", "Escape") == "''"
     # Tk's folder dialog opens the typed folder on the first Enter and takes it on the second.

@@ -134,4 +134,5 @@ def test_every_selected_step_really_runs(runtime_dir: Path, people: Path, tmp_pa
     assert not saved.exists()
     ok, rows = preview(runtime_dir, actions, 3)
     assert (ok, rows) == (True, [HEADER, CARA])
-    assert saved.read_text(encoding="utf-8").splitlines() == ["name,city,country,note", "Cara,Paris,FR,plain", 'Dan,"Lyon, France",FR,__ERROR__']
+    assert saved.read_text(encoding="utf-8").splitlines() == [
+        "name,city,country,note", "Cara,Paris,FR,plain", 'Dan,"Lyon, France",FR,__ERROR__']

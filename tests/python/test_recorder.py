@@ -133,7 +133,8 @@ def test_typed_text_is_written_once_input_is_idle():
 def test_written_lines_read_back_as_single_objects():
     # The backend reads each line on its own: no line feed may hide inside an action.
     out = subprocess.run(
-        [sys.executable, "-c", f"import runpy; m = runpy.run_path({str(RECORDER)!r}); m['write_line']({{'type': 'typetext', 'text': 'a\\nb\\u00e9'}})"],
+        [sys.executable, "-c", f"import runpy; m = runpy.run_path({str(RECORDER)!r}); "
+                               "m['write_line']({'type': 'typetext', 'text': 'a\\nb\\u00e9'})"],
         capture_output=True,
         check=True,
     ).stdout

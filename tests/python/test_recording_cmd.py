@@ -31,7 +31,7 @@ def children_of(pid: int) -> set[int]:
             stat = Path(f"/proc/{entry}/stat").read_text()
         except OSError:
             continue
-        if int(stat[stat.rindex(")") + 2 :].split()[1]) == pid:
+        if int(stat[stat.rindex(")") + 2:].split()[1]) == pid:
             found.add(int(entry))
     return found
 
@@ -64,7 +64,7 @@ class LineReader:
 
 def recorded(line: str) -> dict | None:
     prefix = "event action-recorded "
-    return json.loads(line[len(prefix) :]) if line.startswith(prefix) else None
+    return json.loads(line[len(prefix):]) if line.startswith(prefix) else None
 
 
 PROBE = {"type": "click", "x": 7, "y": 7, "button": "left"}
@@ -126,7 +126,7 @@ def test_start_recording_prints_actions_until_input_ends_and_leaves_no_recorder(
             assert line is not None, (actions, events.seen)
             actions.append(recorded(line))
         assert without_pauses_and_probes(actions) == expected, actions
-        between = actions[actions.index(expected[0]) + 1 : actions.index(expected[1])]
+        between = actions[actions.index(expected[0]) + 1:actions.index(expected[1])]
         assert [action["type"] for action in between] == ["wait"], actions
 
         tool.stdin.close()  # the end of input stops the recording
@@ -150,7 +150,8 @@ def test_start_recording_prints_actions_until_input_ends_and_leaves_no_recorder(
     ],
     ids=["click", "esc"],
 )
-def test_pick_position_shows_its_note_and_answers_the_click_or_esc(build_dir, tmp_path, window, gesture, returncode, answer):
+def test_pick_position_shows_its_note_and_answers_the_click_or_esc(build_dir, tmp_path, window, gesture, returncode,
+                                                                   answer):
     clicks = []
     window.geometry("400x200+300+200")  # under the point that is clicked
     window.bind("<ButtonPress>", lambda e: clicks.append(e))
