@@ -9,7 +9,8 @@ build="$top/${FUZZ_BUILD:-build-fuzz}"
 time=${FUZZ_TIME:-60}
 targets=(json_roundtrip csv_table preview_output program_generator)
 
-CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELUNDA_FUZZ=ON >/dev/null || exit 1
+CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELUNDA_FUZZ=ON \
+  -DVELUNDA_WARNINGS_AS_ERRORS="${WERROR:-OFF}" >/dev/null || exit 1
 cmake --build "$build" -j"${JOBS:-2}" --target "${targets[@]/#/fuzz_}" || exit 1
 
 failed=()
