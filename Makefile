@@ -3,8 +3,11 @@
 BUILD ?= build
 JOBS ?= 2
 BUILD_TYPE ?= RelWithDebInfo
+# Warnings are errors in CI builds (CI set in the environment, as .ci/run does).
+WERROR ?= $(if $(CI),ON,OFF)
+export WERROR
 
-.PHONY: all deps ui build run test bench fuzz install format clean
+.PHONY: all deps ui build run test lint bench fuzz install format clean
 
 all: build
 
@@ -16,15 +19,20 @@ ui: deps
 	@if [ -f ui/package.json ]; then cd ui && npm run --silent build; fi
 
 build: deps ui
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVELUNDA_WARNINGS_AS_ERRORS=$(WERROR) >/dev/null
 	@cmake --build $(BUILD) -j$(JOBS)
 
 # Started from the build folder, where make puts it; the recorder is found from the executable.
 run: build
 	cd $(BUILD) && ./velunda
 
-test: build
+# The lint first: it takes seconds, the build and the tests take minutes.
+test: lint build
 	@BUILD=$(BUILD) scripts/test.sh
+
+# clang-format (check only), flake8, and the page's lint and format checks.
+lint: deps
+	@scripts/lint.sh
 
 bench: build
 	@BUILD=$(BUILD) scripts/bench.sh
@@ -36,11 +44,14 @@ FUZZ_TIME ?= 60
 fuzz: deps
 	@FUZZ_BUILD=$(FUZZ_BUILD) FUZZ_TIME=$(FUZZ_TIME) JOBS=$(JOBS) scripts/fuzz.sh
 
+# The application, its py launcher, the Python package and recorder, the desktop entry
+# and the icon, under the build's install prefix (/usr/local unless configured with
+# -DCMAKE_INSTALL_PREFIX; the installed launcher names the package folder under it).
 install: build
 	cmake --install $(BUILD)
 
-format:
-	@find src tests bench -name '*.cpp' -o -name '*.hpp' | xargs -r clang-format -i
+format: deps
+	@find src tests bench \( -name '*.cpp' -o -name '*.hpp' \) -print | xargs -r clang-format -i
 	@if [ -f ui/package.json ]; then cd ui && npx --no-install prettier --write 'src/**/*.{ts,tsx,css}'; fi
 
 clean:
