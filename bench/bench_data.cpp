@@ -84,7 +84,7 @@ double table_bytes(const Table& table) {
 }
 
 struct ChildRun {
-  double read_seconds;  // the read alone, timed inside the child
+  double read_seconds;     // the read alone, timed inside the child
   double process_seconds;  // the whole child: start, read, freeing, exit
   double peak_mb;
 };
@@ -145,12 +145,14 @@ void BM_LoadCsvData(benchmark::State& state) {
 
 void BM_PythonCsvModule(benchmark::State& state) {
   const auto& file = bench_file();
-  std::string script = "import csv, sys, time\n"
-                       "start = time.perf_counter()\n"
-                       "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-                       "    rows = list(csv.reader(f))\n"
-                       "print(f'{time.perf_counter() - start:.6f}', flush=True)\n"
-                       "assert len(rows) == " + std::to_string(row_count + 1) + "\n";
+  std::string script =
+      "import csv, sys, time\n"
+      "start = time.perf_counter()\n"
+      "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+      "    rows = list(csv.reader(f))\n"
+      "print(f'{time.perf_counter() - start:.6f}', flush=True)\n"
+      "assert len(rows) == " +
+      std::to_string(row_count + 1) + "\n";
   for (auto _ : state)
     report(state, in_child([&] {
              ::execlp("python3", "python3", "-c", script.c_str(), file.csv.c_str(), nullptr);

@@ -12,9 +12,13 @@ using namespace velunda;
 Action make_action(int i, int depth = 0) {
   switch (i % 5) {
     case 0: return {"click", Json{{"x", i}, {"y", i * 2}, {"button", "left"}, {"duration", 0}}};
-    case 1: return {"typetext", Json{{"text", "Hello world number " + std::to_string(i) + " it's here"}, {"interval", 0.05}}};
-    case 2: return {"read_csv", Json{{"var_name", "df"}, {"file_path", "C:\\data\\input_" + std::to_string(i) + ".csv"},
-                                     {"delimiter", ";"}, {"encoding", "auto"}}};
+    case 1:
+      return {"typetext", Json{{"text", "Hello world number " + std::to_string(i) + " it's here"}, {"interval", 0.05}}};
+    case 2:
+      return {"read_csv", Json{{"var_name", "df"},
+                               {"file_path", "C:\\data\\input_" + std::to_string(i) + ".csv"},
+                               {"delimiter", ";"},
+                               {"encoding", "auto"}}};
     case 3: return {"wait", Json{{"duration", 1.5}}};
     default: {
       // A loop holding three steps, and one more loop level below it.
@@ -27,7 +31,8 @@ Action make_action(int i, int depth = 0) {
 }
 
 AutomationScript make_script(int actions) {
-  AutomationScript script{"Benchmark", "A large script", {}, "2025-01-01T00:00:00.000Z", "2025-01-01T00:00:00.000Z", "1.0.0"};
+  AutomationScript script{"Benchmark", "A large script", {}, "2025-01-01T00:00:00.000Z", "2025-01-01T00:00:00.000Z",
+                          "1.0.0"};
   for (int i = 0; i < actions; ++i) script.actions.push_back(make_action(i));
   return script;
 }
@@ -62,8 +67,8 @@ void BM_GenerateProgram(benchmark::State& state) {
   auto script = make_script(static_cast<int>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(generate_program(script));
   // Time per action, comparable across sizes.
-  state.counters["per_action"] = benchmark::Counter(static_cast<double>(state.range(0)),
-                                                    benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_action"] = benchmark::Counter(
+      static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_DumpDocumentJson(benchmark::State& state) {

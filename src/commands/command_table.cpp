@@ -77,8 +77,7 @@ class Arguments {
 
   const Json& required(std::string_view key) const {
     const Json* value = find(key);
-    if (!value)
-      fail(key, "command " + std::string(command_) + " missing required key " + std::string(key));
+    if (!value) fail(key, "command " + std::string(command_) + " missing required key " + std::string(key));
     return *value;
   }
 
@@ -188,7 +187,9 @@ const std::vector<Command>& commands() {
          return to_json_result(save_script(script, a.optional_string("path")));
        }},
       {"load_script", RunOn::task,
-       [](const Arguments& a, const CommandContext&) { return to_json_result(load_script(a.required_string("path"))); }},
+       [](const Arguments& a, const CommandContext&) {
+         return to_json_result(load_script(a.required_string("path")));
+       }},
       {"export_python", RunOn::task,
        [](const Arguments& a, const CommandContext&) {
          auto script = a.script("script");
@@ -199,9 +200,13 @@ const std::vector<Command>& commands() {
          return Json(generate_python_code(a.script("script")));
        }},
       {"load_csv_data", RunOn::task,
-       [](const Arguments& a, const CommandContext&) { return to_json_result(load_csv_data(a.required_string("path"))); }},
+       [](const Arguments& a, const CommandContext&) {
+         return to_json_result(load_csv_data(a.required_string("path")));
+       }},
       {"load_json_data", RunOn::task,
-       [](const Arguments& a, const CommandContext&) { return to_json_result(load_json_data(a.required_string("path"))); }},
+       [](const Arguments& a, const CommandContext&) {
+         return to_json_result(load_json_data(a.required_string("path")));
+       }},
       {"detect_csv_columns", RunOn::task,
        [](const Arguments& a, const CommandContext&) {
          return to_json_result(detect_csv_columns(a.required_string("path")));
@@ -234,8 +239,7 @@ const std::vector<Command>& commands() {
          auto script = a.script("script");
          return write_recovery_file(script, a.optional_string("path"));
        }},
-      {"read_recovery_file", RunOn::task,
-       [](const Arguments&, const CommandContext&) { return read_recovery_file(); }},
+      {"read_recovery_file", RunOn::task, [](const Arguments&, const CommandContext&) { return read_recovery_file(); }},
       {"remove_recovery_file", RunOn::task,
        [](const Arguments&, const CommandContext&) { return remove_recovery_file(); }},
       {"pick_position", RunOn::task,

@@ -21,7 +21,6 @@ const std::vector<std::string_view>& command_names();
 // Decodes the arguments and runs the handler on the calling thread. Never throws:
 // an escaped exception becomes an error text. An unknown name answers
 // "command <name> not found".
-Result<Json> dispatch_command(std::string_view name, const Json& args,
-                              const CommandContext& context) noexcept;
+Result<Json> dispatch_command(std::string_view name, const Json& args, const CommandContext& context) noexcept;
 
 }  // namespace velunda

@@ -2,9 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -363,8 +363,7 @@ class SpawnedProcess final : public PythonProcess {
 // A folder we may keep scripts in: a real folder (not a link), ours, closed to others.
 bool is_private_folder(const fs::path& path) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-         (st.st_mode & 077) == 0;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
 // The mkdtemp folder of this process, removed again when the process exits.
@@ -497,8 +496,8 @@ Result<PythonOutput> run_python(const std::vector<std::string>& args, const RunO
                                  {spawned->err.get(), &output.stderr_bytes}};
   std::string reports;
   if (spawned->report.get() >= 0)
-    streams.push_back({spawned->report.get(), &reports, [&] { deliver_lines(reports, options.on_report); },
-                       report_pause});
+    streams.push_back(
+        {spawned->report.get(), &reports, [&] { deliver_lines(reports, options.on_report); }, report_pause});
   drain(std::move(streams), options.control ? RunControlAccess::wake_fd(*options.control) : -1);
   spawned->out.reset();
   spawned->err.reset();
@@ -557,7 +556,7 @@ constexpr std::array<std::string_view, 2> run_file_stems = {"automation_", "pevr
 // file that is linked in only when written; where the file system lacks it, the file is
 // made under its name and locked at once.
 Result<std::pair<fs::path, UniqueFd>> create_locked(const fs::path& folder, const std::string& stem,
-                                                     std::string_view text, bool& write_failed) {
+                                                    std::string_view text, bool& write_failed) {
   write_failed = false;
   UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
   bool nameless = fd.get() >= 0;
@@ -637,7 +636,7 @@ void remove_stale_run_files() noexcept {
     for (const auto& entry : fs::directory_iterator(*folder, ec)) {
       std::string name = entry.path().filename().string();
       bool ours = name.ends_with(".py") && std::any_of(run_file_stems.begin(), run_file_stems.end(),
-                                                         [&](std::string_view stem) { return name.starts_with(stem); });
+                                                       [&](std::string_view stem) { return name.starts_with(stem); });
       if (!ours) continue;
       UniqueFd fd(::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
       struct stat st {};

@@ -80,8 +80,7 @@ enum class OnStop {
 // Reads `fd` line by line through an 8192-byte buffer until the stream ends or the stop
 // signal is raised. A line ends at a line feed, which goes with one carriage return right
 // before it; a last line without a line feed counts when the stream ends.
-void read_lines(int fd, const StopSignal& stop, OnStop on_stop,
-                const std::function<void(std::string_view)>& on_line) {
+void read_lines(int fd, const StopSignal& stop, OnStop on_stop, const std::function<void(std::string_view)>& on_line) {
   std::string pending;
   std::size_t scanned = 0;  // bytes of `pending` known to hold no line feed
   std::size_t drain_left = 0;

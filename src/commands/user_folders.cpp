@@ -21,7 +21,8 @@ std::filesystem::path default_scripts_folder() { return home_folder() / "Documen
 
 std::filesystem::path state_folder() {
   // A relative value is not a valid state home and is ignored, as the base-directory rules say.
-  if (const char* env = std::getenv("XDG_STATE_HOME"); env && *env == '/') return std::filesystem::path(env) / "velunda";
+  if (const char* env = std::getenv("XDG_STATE_HOME"); env && *env == '/')
+    return std::filesystem::path(env) / "velunda";
   return home_folder() / ".local" / "state" / "velunda";
 }
 

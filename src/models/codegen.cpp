@@ -23,7 +23,7 @@ constexpr std::string_view nested_marker = "    pass  # Add actions here";
 // at a bounded number of times, so a text of many "{" costs no more than plain text.
 std::string row_literal_body(std::string_view text) {
   std::string out;
-  std::size_t pos = 0;      // start of the text not yet written
+  std::size_t pos = 0;  // start of the text not yet written
   std::size_t open = text.find('{');
   while (open != std::string_view::npos) {
     std::size_t end = text.find_first_of("{}\n", open + 1);
@@ -64,9 +64,7 @@ enum class Context { plain, quoted, comment };
 // The value rules: strings as they stand, numbers by the shared number text, booleans in
 // lower case, arrays as their quoted string elements. nullopt: the placeholder stays.
 std::optional<std::string> render_value(const Json& value, Context context, bool in_row_loop) {
-  auto quoted = [&](std::string_view s) {
-    return in_row_loop ? row_literal_body(s) : python_literal_body(s);
-  };
+  auto quoted = [&](std::string_view s) { return in_row_loop ? row_literal_body(s) : python_literal_body(s); };
   switch (value.type()) {
     case Json::value_t::string: {
       const auto& s = value.get_ref<const std::string&>();
@@ -131,8 +129,7 @@ std::string fill_template(std::string_view tpl, const Json& fields, bool in_row_
   return out;
 }
 
-void append_lines(std::string_view text, std::string_view indent, bool keep_empty, std::string& out,
-                  bool& first) {
+void append_lines(std::string_view text, std::string_view indent, bool keep_empty, std::string& out, bool& first) {
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);

@@ -63,8 +63,7 @@ std::string number_text(double value) {
   std::string exponent = text.substr(e + 1);
   bool negative = exponent[0] == '-';
   std::size_t digits = exponent.find_first_not_of("+-0");
-  return mantissa + "e" + (negative ? "-" : "") +
-         (digits == std::string::npos ? "0" : exponent.substr(digits));
+  return mantissa + "e" + (negative ? "-" : "") + (digits == std::string::npos ? "0" : exponent.substr(digits));
 }
 
 void write_json(std::string& out, const Json& value, int indent, int level) {
@@ -76,7 +75,10 @@ void write_json(std::string& out, const Json& value, int indent, int level) {
     case Json::value_t::number_float: out += number_text(value.get<double>()); break;
     case Json::value_t::string: write_json_string(out, value.get_ref<const std::string&>()); break;
     case Json::value_t::array: {
-      if (value.empty()) { out += "[]"; break; }
+      if (value.empty()) {
+        out += "[]";
+        break;
+      }
       out.push_back('[');
       bool first = true;
       for (const auto& element : value) {
@@ -90,7 +92,10 @@ void write_json(std::string& out, const Json& value, int indent, int level) {
       break;
     }
     case Json::value_t::object: {
-      if (value.empty()) { out += "{}"; break; }
+      if (value.empty()) {
+        out += "{}";
+        break;
+      }
       out.push_back('{');
       bool first = true;
       for (const auto& [key, member] : value.items()) {

@@ -99,10 +99,10 @@ std::size_t last_end_marker_line(std::string_view output, std::size_t from) {
 
 }  // namespace
 
-std::string preview_program(const std::vector<Action>& actions, std::uint64_t step_index,
-                            std::string_view var_name) {
+std::string preview_program(const std::vector<Action>& actions, std::uint64_t step_index, std::string_view var_name) {
   std::string program(prologue);
-  std::size_t count = actions.empty() ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(step_index, actions.size() - 1)) + 1;
+  std::size_t count =
+      actions.empty() ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(step_index, actions.size() - 1)) + 1;
   for (std::size_t i = 0; i < count; ++i) {
     const Action& action = actions[i];
     if (std::find(input_steps.begin(), input_steps.end(), action.action_type) != input_steps.end()) continue;

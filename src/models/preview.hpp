@@ -20,8 +20,7 @@ inline constexpr std::string_view preview_error_marker = "__ERROR__";
 // level, and the epilogue that prints `var_name` as CSV between the two marker lines.
 // Steps that drive the desktop (click, key press, typed text) are left out, also inside
 // loops: a preview only computes a table.
-std::string preview_program(const std::vector<Action>& actions, std::uint64_t step_index,
-                            std::string_view var_name);
+std::string preview_program(const std::vector<Action>& actions, std::uint64_t step_index, std::string_view var_name);
 
 // The table in the preview program's standard output, or the error it reports.
 // Only whole lines count as markers. Before the start marker line, the first line that

@@ -12,8 +12,8 @@
 namespace velunda {
 namespace {
 
-constexpr std::array<std::string_view, 6> script_members = {
-    "name", "description", "actions", "created_at", "modified_at", "version"};
+constexpr std::array<std::string_view, 6> script_members = {"name",       "description", "actions",
+                                                            "created_at", "modified_at", "version"};
 constexpr std::size_t actions_member = 2;
 
 std::string backquoted(std::string_view key) { return "`" + std::string(key) + "`"; }

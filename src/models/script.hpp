@@ -11,7 +11,7 @@
 namespace velunda {
 
 struct Action {
-  std::string action_type;  // the key "type"
+  std::string action_type;       // the key "type"
   Json fields = Json::object();  // every other key, in read order; never holds "type"
 };
 

@@ -22,9 +22,7 @@ constexpr std::array<std::string_view, 19> wide_white_space = {
     "\xE3\x80\x80",  // U+3000 ideographic space
 };
 
-bool is_ascii_white_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool is_ascii_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 std::size_t white_space_prefix(std::string_view text) {
   if (text.empty()) return 0;

@@ -29,8 +29,7 @@ Result<std::vector<FileFilter>> read_filters(const Json& options) {
     if (name == item.end() || !name->is_string()) return malformed("a filter has no \"name\" text");
     filter.name = name->get<std::string>();
     auto extensions = item.find("extensions");
-    if (extensions == item.end() || !extensions->is_array())
-      return malformed("a filter has no \"extensions\" array");
+    if (extensions == item.end() || !extensions->is_array()) return malformed("a filter has no \"extensions\" array");
     for (const auto& extension : *extensions) {
       if (!extension.is_string()) return malformed("an extension is not a text");
       filter.extensions.push_back(extension.get<std::string>());
@@ -59,9 +58,7 @@ Result<PageRequest> read_dialog(const Json& message, const std::string& kind) {
     return PageRequest(std::move(request));
   }
   if (kind == "message" || kind == "ask" || kind == "save_changes") {
-    request.kind = kind == "message" ? DialogKind::message
-                   : kind == "ask"   ? DialogKind::ask
-                                     : DialogKind::save_changes;
+    request.kind = kind == "message" ? DialogKind::message : kind == "ask" ? DialogKind::ask : DialogKind::save_changes;
     auto it = message.find("text");
     if (it == message.end() || !it->is_string()) return malformed("the dialog has no \"text\"");
     request.text = it->get<std::string>();
@@ -204,8 +201,8 @@ void CommandBridge::run_command(CommandCall call, Reply reply) {
     return;
   }
   // The task holds copies, not the bridge: it may outlive it.
-  executor_.submit([dispatch = routes_.dispatch, context = context_, post_to_ui = post_to_ui_,
-                    call = std::move(call), reply = std::move(reply)]() mutable {
+  executor_.submit([dispatch = routes_.dispatch, context = context_, post_to_ui = post_to_ui_, call = std::move(call),
+                    reply = std::move(reply)]() mutable {
     auto text = reply_text(dispatch(call.name, call.args, context));
     // The reply (and whatever it holds of the web view) is used and released on the
     // UI thread only; nothing of it stays behind in this task.

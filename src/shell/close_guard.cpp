@@ -36,8 +36,7 @@ void page_answered_cb(GObject* source, GAsyncResult* result, gpointer data) {
   CloseGuard& guard = **holder;
   guard.asking = false;
   GError* failure = nullptr;
-  JSCValue* value =
-      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &failure);
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &failure);
   // A page that cannot answer (still loading, gone, broken) does not keep the window open.
   bool close = true;
   if (value) {

@@ -31,10 +31,9 @@ void replace_response_cb(GtkDialog* dialog, gint response, gpointer data) {
 // added, so replacing that file is asked here, as the dialog itself would have.
 void confirm_replace(GtkWindow* parent, const std::string& path, CommandBridge::Reply reply) {
   GCharPtr name(g_path_get_basename(path.c_str()));
-  GtkWidget* dialog = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                             GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
-                                             "A file named “%s” already exists. Do you want to replace it?",
-                                             name.get());
+  GtkWidget* dialog = gtk_message_dialog_new(
+      parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
+      "A file named “%s” already exists. Do you want to replace it?", name.get());
   gtk_window_set_title(GTK_WINDOW(dialog), "Velunda");
   gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL, "_Replace", GTK_RESPONSE_ACCEPT, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
@@ -84,10 +83,9 @@ std::string start_folder(const std::optional<std::string>& path) {
 
 void show_file_dialog(GtkWindow* parent, const DialogRequest& request, CommandBridge::Reply reply) {
   bool save = request.kind == DialogKind::save_file;
-  GtkFileChooserNative* dialog =
-      gtk_file_chooser_native_new(save ? "Save File" : "Open File", parent,
-                                  save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
-                                  save ? "_Save" : "_Open", "_Cancel");
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+      save ? "Save File" : "Open File", parent, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
+      save ? "_Save" : "_Open", "_Cancel");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, FALSE);
   gtk_file_chooser_set_local_only(chooser, TRUE);
@@ -125,7 +123,7 @@ void message_response_cb(GtkDialog* dialog, gint, gpointer) { gtk_widget_destroy
 void save_changes_response_cb(GtkDialog* dialog, gint response, gpointer data) {
   auto* state = static_cast<PendingAnswer*>(data);
   // Escape and the frame's close button answer Cancel: nothing is thrown away unasked.
-  SaveChoice choice = response == GTK_RESPONSE_ACCEPT ? SaveChoice::save
+  SaveChoice choice = response == GTK_RESPONSE_ACCEPT   ? SaveChoice::save
                       : response == GTK_RESPONSE_REJECT ? SaveChoice::discard
                                                         : SaveChoice::cancel;
   state->reply(reply_text(Json(std::string(save_choice_text(choice)))));

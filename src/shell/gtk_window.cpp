@@ -71,8 +71,7 @@ MainWindow create_main_window(WebKitWebContext* context, WebKitUserContentManage
   paint_background(main.window);
 
   main.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                           manager, "is-controlled-by-automation", automation ? TRUE : FALSE,
-                                           nullptr));
+                                           manager, "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
   webkit_web_view_set_background_color(main.view, &page_background);
   WebKitSettings* settings = webkit_web_view_get_settings(main.view);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
@@ -99,9 +98,8 @@ struct GtkShellWindow::State {
 GtkShellWindow::GtkShellWindow(const MainWindow& main) : state_(std::make_shared<State>(main)) {
   // Runs on the UI thread when the window goes; any thread may read the flag.
   g_signal_connect_data(
-      main.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-        static_cast<std::shared_ptr<State>*>(data)->get()->closed = true;
-      }),
+      main.window, "destroy",
+      G_CALLBACK(+[](GtkWidget*, gpointer data) { static_cast<std::shared_ptr<State>*>(data)->get()->closed = true; }),
       new std::shared_ptr<State>(state_),
       [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<State>*>(data); }, GConnectFlags{});
 }

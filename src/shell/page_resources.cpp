@@ -51,8 +51,7 @@ std::string content_type_for(std::string_view path) {
   if (dot != std::string_view::npos) {
     auto extension = name.substr(dot);
     for (const auto& [known, type] : types)
-      if (g_ascii_strcasecmp(std::string(extension).c_str(), std::string(known).c_str()) == 0)
-        return std::string(type);
+      if (g_ascii_strcasecmp(std::string(extension).c_str(), std::string(known).c_str()) == 0) return std::string(type);
   }
   return "application/octet-stream";
 }

@@ -52,9 +52,8 @@ void probe_message_cb(WebKitUserContentManager*, WebKitJavascriptResult* result,
 }
 
 void install_probe(WebKitUserContentManager* manager, const std::string& script) {
-  WebKitUserScript* user_script =
-      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+  WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, user_script);
   webkit_user_script_unref(user_script);
   g_signal_connect(manager, "script-message-received::velundaProbe", G_CALLBACK(probe_message_cb), nullptr);

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <regex>
 
-
 namespace velunda {
 namespace {
 
@@ -53,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "df = data.read_csv('p'{delimiter})"},
         CodeCase{"read_excel_no_sheet", R"({"type":"read_excel","var_name":"df","file_path":"C:/x.xlsx"})",
                  "df = data.read_excel('C:/x.xlsx')"},
-        CodeCase{"save_excel_empty_sheet", R"({"type":"save_excel","var_name":"df","file_path":"o.xlsx","sheet_name":""})",
+        CodeCase{"save_excel_empty_sheet",
+                 R"({"type":"save_excel","var_name":"df","file_path":"o.xlsx","sheet_name":""})",
                  "data.save_excel(df, 'o.xlsx')"},
         CodeCase{"save_excel_auto_sheet",
                  R"({"type":"save_excel","var_name":"df","file_path":"o.xlsx","sheet_name":"auto"})",
@@ -83,41 +83,52 @@ INSTANTIATE_TEST_SUITE_P(
         CodeCase{"loop_nested_unreadable",
                  R"({"type":"loop","iterations":2,"actions":[{"type":"wait","duration":1},{"x":1}]})",
                  "for i in range(2):\n    pass  # Add actions here"},
-        CodeCase{"loop_with_click_and_wait",
-                 R"({"type":"loop","iterations":3,"actions":[{"type":"click","x":1,"y":2,"button":"left"},{"type":"wait","duration":0.5}]})",
-                 "for i in range(3):\n    click(1, 2, button='left')\n    time.sleep(0.5)"},
-        CodeCase{"loop_custom_two_lines",
-                 R"({"type":"loop","iterations":1,"actions":[{"type":"custom","code":"if x:\n    y()\n\n"},{"type":"wait","duration":1}]})",
-                 "for i in range(1):\n    if x:\n        y()\n    time.sleep(1)"},
-        CodeCase{"loop_in_loop",
-                 R"({"type":"loop","iterations":2,"actions":[{"type":"loop","iterations":3,"actions":[{"type":"wait","duration":1}]}]})",
-                 "for i in range(2):\n    for i in range(3):\n        time.sleep(1)"},
+        CodeCase{
+            "loop_with_click_and_wait",
+            R"({"type":"loop","iterations":3,"actions":[{"type":"click","x":1,"y":2,"button":"left"},{"type":"wait","duration":0.5}]})",
+            "for i in range(3):\n    click(1, 2, button='left')\n    time.sleep(0.5)"},
+        CodeCase{
+            "loop_custom_two_lines",
+            R"({"type":"loop","iterations":1,"actions":[{"type":"custom","code":"if x:\n    y()\n\n"},{"type":"wait","duration":1}]})",
+            "for i in range(1):\n    if x:\n        y()\n    time.sleep(1)"},
+        CodeCase{
+            "loop_in_loop",
+            R"({"type":"loop","iterations":2,"actions":[{"type":"loop","iterations":3,"actions":[{"type":"wait","duration":1}]}]})",
+            "for i in range(2):\n    for i in range(3):\n        time.sleep(1)"},
         // A body of nothing but comments and blank lines gets a statement Python accepts.
         CodeCase{"loop_all_nested_empty", R"({"type":"loop","iterations":2,"actions":[{"type":"custom","code":""}]})",
                  "for i in range(2):\n    pass"},
         CodeCase{"loop_only_comment", R"({"type":"loop","iterations":2,"actions":[{"type":"comment","text":"a\nb"}]})",
                  "for i in range(2):\n    # a\n    # b\n    pass"},
-        CodeCase{"loop_blank_custom_code",
-                 R"({"type":"loop","iterations":2,"actions":[{"type":"custom","code":"  \n\t\n"},{"type":"custom","code":"  # note"}]})",
-                 "for i in range(2):\n      \n    \t\n      # note\n    pass"},
+        CodeCase{
+            "loop_blank_custom_code",
+            R"({"type":"loop","iterations":2,"actions":[{"type":"custom","code":"  \n\t\n"},{"type":"custom","code":"  # note"}]})",
+            "for i in range(2):\n      \n    \t\n      # note\n    pass"},
         CodeCase{"column_loop_only_comment",
                  R"({"type":"loop_columns","var_name":"df","actions":[{"type":"comment","text":"c"}]})",
                  "for col in data.loop_columns(df):\n    # c\n    pass"},
-        CodeCase{"row_loop_only_comment", R"({"type":"loop_rows","var_name":"df","actions":[{"type":"comment","text":"r"}]})",
+        CodeCase{"row_loop_only_comment",
+                 R"({"type":"loop_rows","var_name":"df","actions":[{"type":"comment","text":"r"}]})",
                  "for index, row in df.iterrows():\n    # r\n    pass"},
-        CodeCase{"inner_loop_only_comment",
-                 R"({"type":"loop","iterations":2,"actions":[{"type":"loop","iterations":3,"actions":[{"type":"comment","text":"deep"}]}]})",
-                 "for i in range(2):\n    for i in range(3):\n        # deep\n        pass"},
-        CodeCase{"comment_then_statement_unchanged",
-                 R"({"type":"loop","iterations":2,"actions":[{"type":"comment","text":"c"},{"type":"wait","duration":1}]})",
-                 "for i in range(2):\n    # c\n    time.sleep(1)"},
-        CodeCase{"row_loop_brace_runs",
-                 R"({"type":"loop_rows","var_name":"df","actions":[{"type":"typetext","text":"{{a} {b\n} {}{c}","interval":0}]})",
-                 "for index, row in df.iterrows():\n    type_text('{' + str(row['a']) + ' {b\\n} {}' + str(row['c']) + '', interval=0)"},
-        CodeCase{"row_loop_column_in_text",
-                 R"({"type":"loop_rows","var_name":"df","actions":[{"type":"typetext","text":"Hello {city}!","interval":0.05}]})",
-                 "for index, row in df.iterrows():\n    type_text('Hello ' + str(row['city']) + '!', interval=0.05)"},
-        CodeCase{"braces_stay_literal_outside_row_loops", R"({"type":"typetext","text":"Hello {city}","interval":0.05})",
+        CodeCase{
+            "inner_loop_only_comment",
+            R"({"type":"loop","iterations":2,"actions":[{"type":"loop","iterations":3,"actions":[{"type":"comment","text":"deep"}]}]})",
+            "for i in range(2):\n    for i in range(3):\n        # deep\n        pass"},
+        CodeCase{
+            "comment_then_statement_unchanged",
+            R"({"type":"loop","iterations":2,"actions":[{"type":"comment","text":"c"},{"type":"wait","duration":1}]})",
+            "for i in range(2):\n    # c\n    time.sleep(1)"},
+        CodeCase{
+            "row_loop_brace_runs",
+            R"({"type":"loop_rows","var_name":"df","actions":[{"type":"typetext","text":"{{a} {b\n} {}{c}","interval":0}]})",
+            "for index, row in df.iterrows():\n    type_text('{' + str(row['a']) + ' {b\\n} {}' + str(row['c']) + '', "
+            "interval=0)"},
+        CodeCase{
+            "row_loop_column_in_text",
+            R"({"type":"loop_rows","var_name":"df","actions":[{"type":"typetext","text":"Hello {city}!","interval":0.05}]})",
+            "for index, row in df.iterrows():\n    type_text('Hello ' + str(row['city']) + '!', interval=0.05)"},
+        CodeCase{"braces_stay_literal_outside_row_loops",
+                 R"({"type":"typetext","text":"Hello {city}","interval":0.05})",
                  "type_text('Hello {city}', interval=0.05)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -148,11 +159,13 @@ TEST(Program, EmptyScriptIsSeventeenLines) {
 }
 
 TEST(Program, BodyKeepsBlankLinesDropsCarriageReturnsAndSkipsEmptyCode) {
-  std::string program = generate_program(script_with({action(R"({"type":"custom","code":""})"),
-                                                      action(R"({"type":"custom","code":"a = 1\r\n\r\nb = 2\r\n"})"),
-                                                      action(R"({"type":"nope"})")}));
-  EXPECT_NE(program.find("    \"\"\"Main automation script\"\"\"\n    a = 1\n    \n    b = 2\n    # Unknown operation: nope\n\n\n"),
-            std::string::npos)
+  std::string program = generate_program(
+      script_with({action(R"({"type":"custom","code":""})"),
+                   action(R"({"type":"custom","code":"a = 1\r\n\r\nb = 2\r\n"})"), action(R"({"type":"nope"})")}));
+  EXPECT_NE(
+      program.find(
+          "    \"\"\"Main automation script\"\"\"\n    a = 1\n    \n    b = 2\n    # Unknown operation: nope\n\n\n"),
+      std::string::npos)
       << program;
   EXPECT_EQ(program.find("No actions recorded"), std::string::npos);
 }
@@ -196,14 +209,18 @@ TEST(Program, HostileTextsStillCompile) {
                   "Name\nwith break", "Description\r\nwith\rbreaks"),
       script_with({action(R"({"type":"comment","text":"first\nsecond\rthird"})")}),
       script_with({action(R"({"type":"copy_file","file_path":"C:\\new\\table.csv","var_name2":"C:\\new\\t'x.csv"})")}),
-      script_with({action(R"({"type":"filter","var_name":"df","column":"a'b","filter_operator":"==","filter_value":"x\\"})")}),
+      script_with(
+          {action(R"({"type":"filter","var_name":"df","column":"a'b","filter_operator":"==","filter_value":"x\\"})")}),
       script_with({action(
           R"({"type":"loop_rows","var_name":"df","actions":[{"type":"keypress","key":"{k}'"},{"type":"loop","iterations":2,"actions":[{"type":"typetext","text":"{a'b} {}{","interval":0}]}]})")}),
-      script_with({action(R"({"type":"read_csv","var_name":"df","file_path":"a.csv","delimiter":"'","encoding":"\n"})")}),
+      script_with(
+          {action(R"({"type":"read_csv","var_name":"df","file_path":"a.csv","delimiter":"'","encoding":"\n"})")}),
       script_with({action(R"x({"type":"Click\nprint(1)"})x")}),
-      script_with({action(R"({"type":"loop","iterations":2,"actions":[{"type":"comment","text":"only a note"}]})"),
-                   action(R"({"type":"loop_rows","var_name":"df","actions":[{"type":"custom","code":"\n  \n"}]})"),
-                   action(R"({"type":"loop_columns","var_name":"df","actions":[{"type":"loop","iterations":1,"actions":[{"type":"comment","text":"x"}]}]})")}),
+      script_with(
+          {action(R"({"type":"loop","iterations":2,"actions":[{"type":"comment","text":"only a note"}]})"),
+           action(R"({"type":"loop_rows","var_name":"df","actions":[{"type":"custom","code":"\n  \n"}]})"),
+           action(
+               R"({"type":"loop_columns","var_name":"df","actions":[{"type":"loop","iterations":1,"actions":[{"type":"comment","text":"x"}]}]})")}),
   };
   auto folder = std::filesystem::temp_directory_path() / ("velunda-codegen-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);

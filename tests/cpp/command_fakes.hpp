@@ -92,8 +92,7 @@ inline std::set<int> child_process_ids() {
     if (close == std::string::npos) continue;
     char state = 0;
     int parent = 0;
-    if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == self)
-      children.insert(pid);
+    if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == self) children.insert(pid);
   }
   ::closedir(proc);
   return children;

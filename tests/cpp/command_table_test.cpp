@@ -13,9 +13,12 @@ Result<Json> call(std::string_view name, std::string_view args) {
   return dispatch_command(name, parsed.ok() ? *parsed : Json::object(), CommandContext{});
 }
 
-const char* script_json = R"({"name":"N","description":"","actions":[],"created_at":"c","modified_at":"m","version":"1.0.0"})";
+const char* script_json =
+    R"({"name":"N","description":"","actions":[],"created_at":"c","modified_at":"m","version":"1.0.0"})";
 
 TEST(CommandTable, RoutesEveryCommandWithItsThread) {
+  // Three commands a row, in the order of the table.
+  // clang-format off
   std::vector<std::pair<std::string_view, RunOn>> expected = {
       {"get_python_info", RunOn::task},    {"start_recording", RunOn::task}, {"stop_recording", RunOn::task},
       {"play_script", RunOn::task},        {"play_actions", RunOn::task},    {"save_script", RunOn::task},
@@ -24,6 +27,7 @@ TEST(CommandTable, RoutesEveryCommandWithItsThread) {
       {"execute_until_step", RunOn::task}, {"select_file", RunOn::task},     {"select_folder", RunOn::task},
       {"save_file_dialog", RunOn::task},   {"pick_position", RunOn::task},   {"stop_playback", RunOn::direct},
       {"write_recovery_file", RunOn::task}, {"read_recovery_file", RunOn::task}, {"remove_recovery_file", RunOn::task}};
+  // clang-format on
   ASSERT_EQ(command_names().size(), expected.size());
   for (const auto& [name, run_on] : expected) {
     ASSERT_TRUE(command_run_on(name).has_value()) << name;
@@ -59,14 +63,18 @@ INSTANTIATE_TEST_SUITE_P(
                      "invalid args `path` for command `load_script`: invalid type: integer `5`, expected a string"},
         ArgumentCase{"script_missing_member", "generate_python_code", R"({"script": {"name": "N"}})",
                      "invalid args `script` for command `generate_python_code`: missing field `description`"},
-        ArgumentCase{"step_negative", "execute_until_step", R"({"actions": [], "stepIndex": -1, "varName": "df"})",
-                     "invalid args `stepIndex` for command `execute_until_step`: invalid value: integer `-1`, expected u64"},
+        ArgumentCase{
+            "step_negative", "execute_until_step", R"({"actions": [], "stepIndex": -1, "varName": "df"})",
+            "invalid args `stepIndex` for command `execute_until_step`: invalid value: integer `-1`, expected u64"},
         ArgumentCase{"step_fraction", "execute_until_step", R"({"actions": [], "stepIndex": 1.5, "varName": "df"})",
-                     "invalid args `stepIndex` for command `execute_until_step`: invalid type: floating point `1.5`, expected u64"},
+                     "invalid args `stepIndex` for command `execute_until_step`: invalid type: floating point `1.5`, "
+                     "expected u64"},
         ArgumentCase{"first_failing_argument_wins", "execute_until_step", R"({"stepIndex": "x"})",
-                     "invalid args `actions` for command `execute_until_step`: command execute_until_step missing required key actions"},
-        ArgumentCase{"optional_wrong_type", "select_file", R"({"filterName": 1})",
-                     "invalid args `filterName` for command `select_file`: invalid type: integer `1`, expected a string"}),
+                     "invalid args `actions` for command `execute_until_step`: command execute_until_step missing "
+                     "required key actions"},
+        ArgumentCase{
+            "optional_wrong_type", "select_file", R"({"filterName": 1})",
+            "invalid args `filterName` for command `select_file`: invalid type: integer `1`, expected a string"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandTable, NullPathPassesDecodingAndExtraKeysAreIgnored) {

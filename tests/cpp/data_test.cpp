@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "commands/command_table.hpp"
-#include "fake_launcher.hpp"
 #include "commands/python_runner.hpp"
+#include "fake_launcher.hpp"
 #include "models/json_writer.hpp"
 #include "models/preview.hpp"
 
@@ -139,7 +139,8 @@ TEST_F(DataFiles, LoadJsonNestingLimit) {
   // Far deeper input must be refused, not overflow the reader's stack.
   std::string objects;
   for (int i = 0; i < 200000; ++i) objects += "{\"a\":";
-  EXPECT_TRUE(load_json_data(file("deep.json", objects)).error().starts_with("Failed to parse JSON: recursion limit exceeded"));
+  EXPECT_TRUE(
+      load_json_data(file("deep.json", objects)).error().starts_with("Failed to parse JSON: recursion limit exceeded"));
 }
 
 TEST_F(DataFiles, LoadCsvCommandAnswersRowsOfTexts) {

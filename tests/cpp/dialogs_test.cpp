@@ -73,8 +73,9 @@ TEST_F(Dialogs, DefaultsReachThePackage) {
 
   auto saved = save_file_dialog(std::nullopt, std::nullopt, std::nullopt);
   ASSERT_TRUE(saved.ok()) << saved.error();
-  EXPECT_EQ(json_text(logged()),
-            R"({"call":"save_file_dialog","arguments":{"default_name":"output","filter_name":"All Files","extensions":"*.*"}})");
+  EXPECT_EQ(
+      json_text(logged()),
+      R"({"call":"save_file_dialog","arguments":{"default_name":"output","filter_name":"All Files","extensions":"*.*"}})");
 
   auto folder = select_folder();
   ASSERT_TRUE(folder.ok()) << folder.error();

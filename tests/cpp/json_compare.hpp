@@ -13,8 +13,7 @@ namespace velunda::testing {
 // are held signed or unsigned; with `integers_by_value` only their value counts (the
 // integer -0 is held signed, written 0 and read back unsigned).
 inline bool same_json(const Json& a, const Json& b, bool integers_by_value = false) {
-  if (integers_by_value && a.is_number_integer() && b.is_number_integer())
-    return a == b;
+  if (integers_by_value && a.is_number_integer() && b.is_number_integer()) return a == b;
   if (a.type() != b.type()) return false;
   switch (a.type()) {
     case Json::value_t::number_float: {
@@ -47,8 +46,10 @@ inline bool oracle_applies(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
     } else if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {

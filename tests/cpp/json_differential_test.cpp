@@ -100,8 +100,9 @@ class TextGenerator {
   }
 
   std::string random_string() {
-    static const std::vector<std::string> pieces = {"a", "Z", " ", "\"", "\\", "/", "\n", "\t", "\x01", "\x1f",
-                                                    "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "{", "}", "0"};
+    static const std::vector<std::string> pieces = {
+        "a", "Z", " ", "\"", "\\", "/", "\n", "\t", "\x01", "\x1f", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+        "{", "}", "0"};
     std::string s;
     for (std::size_t n = pick(6); n > 0; --n) s += pieces[pick(pieces.size())];
     return s;

@@ -66,8 +66,7 @@ TEST_F(Playback, AnswersForEachOutcome) {
   const Case cases[] = {
       {"success", "exit 0", true, "Playback completed successfully"},
       {"output is discarded", "echo lots of output", true, "Playback completed successfully"},
-      {"warnings on stderr still succeed", "echo 'DeprecationWarning: x' >&2", true,
-       "Playback completed successfully"},
+      {"warnings on stderr still succeed", "echo 'DeprecationWarning: x' >&2", true, "Playback completed successfully"},
       {"traceback", "printf 'Traceback (most recent call last):\\nValueError: bad\\n' >&2; exit 1", false,
        "Playback failed: Traceback (most recent call last):\nValueError: bad\n"},
       {"invalid UTF-8 in stderr", "printf 'caf\\351\\n' >&2; exit 2", false, "Playback failed: caf\xEF\xBF\xBD\n"},
@@ -138,8 +137,7 @@ TEST_F(Playback, PlayActionsWrapsTheActionsInAQuickPlaybackDocument) {
       << program;
   EXPECT_NE(program.find("    pass  # No actions recorded\n"), std::string::npos) << program;
 
-  std::vector<Action> actions = {Action{"wait", Json{{"duration", 0.5}}},
-                                 Action{"comment", Json{{"text", "second"}}}};
+  std::vector<Action> actions = {Action{"wait", Json{{"duration", 0.5}}}, Action{"comment", Json{{"text", "second"}}}};
   auto wrapped = quick_playback_script(actions);
   EXPECT_EQ(wrapped.name, "Quick Playback");
   EXPECT_EQ(wrapped.description, "Temporary script for immediate playback");
@@ -179,7 +177,8 @@ TEST(FailedStep, IsNamedByTheStepThatStartedLast) {
 TEST_F(Playback, AFailureOfARealRunNamesItsStep) {
   install_py("PYTHONPATH='" VELUNDA_SOURCE_DIR "/python' exec python3 \"$@\"");
   AutomationScript script = one_click_script();
-  script.actions = {Action{"wait", Json{{"duration", 0}}}, Action{"custom", Json{{"code", "x = 1\nraise ValueError('bad value')"}}}};
+  script.actions = {Action{"wait", Json{{"duration", 0}}},
+                    Action{"custom", Json{{"code", "x = 1\nraise ValueError('bad value')"}}}};
   auto answer = play_script(script);
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error().rfind("Playback failed: Step 2 (Custom): ValueError: bad value\n\nTraceback", 0), 0u)

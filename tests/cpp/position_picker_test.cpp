@@ -27,7 +27,10 @@ const OutputCase output_cases[] = {
     {"negative_y_with_line_break", "120,-45\n", Point{120, -45}},
     {"leading_plus", "+7,8", Point{7, 8}},
     {"white_space_around", " \t3,4\r\n", Point{3, 4}},
-    {"unicode_white_space_around", "\xC2\xA0" "5,6\xE2\x80\x83", Point{5, 6}},
+    {"unicode_white_space_around",
+     "\xC2\xA0"
+     "5,6\xE2\x80\x83",
+     Point{5, 6}},
     {"extremes", "2147483647,-2147483648", Point{INT32_MAX, INT32_MIN}},
     {"space_after_comma", "1, 2", std::nullopt, "Failed to parse y coordinate: invalid digit found in string"},
     {"space_before_comma", "1 ,2", std::nullopt, "Failed to parse x coordinate: invalid digit found in string"},
@@ -41,8 +44,10 @@ const OutputCase output_cases[] = {
     {"lone_sign", "-,5", std::nullopt, "Failed to parse x coordinate: invalid digit found in string"},
     {"fraction", "1.5,2", std::nullopt, "Failed to parse x coordinate: invalid digit found in string"},
     {"two_signs", "--1,2", std::nullopt, "Failed to parse x coordinate: invalid digit found in string"},
-    {"x_too_large", "2147483648,0", std::nullopt, "Failed to parse x coordinate: number too large to fit in target type"},
-    {"y_too_small", "0,-2147483649", std::nullopt, "Failed to parse y coordinate: number too small to fit in target type"},
+    {"x_too_large", "2147483648,0", std::nullopt,
+     "Failed to parse x coordinate: number too large to fit in target type"},
+    {"y_too_small", "0,-2147483649", std::nullopt,
+     "Failed to parse y coordinate: number too small to fit in target type"},
     {"far_too_large", "99999999999999999999999,0", std::nullopt,
      "Failed to parse x coordinate: number too large to fit in target type"},
     {"x_checked_before_y", "x,y", std::nullopt, "Failed to parse x coordinate: invalid digit found in string"},
@@ -81,8 +86,8 @@ class PickPosition : public FakeLauncherTest {
 
 TEST_F(PickPosition, AnswersTheClickAndRunsThePickerFileWithTheWindowOutOfTheWay) {
   // The fake launcher keeps what it was given and answers as the picker would.
-  install_py("printf '%s' \"$#\" > '" + (root_ / "argc").string() + "'\ncat \"$1\" > '" +
-             (root_ / "script").string() + "'\nprintf '120,-45\\n'");
+  install_py("printf '%s' \"$#\" > '" + (root_ / "argc").string() + "'\ncat \"$1\" > '" + (root_ / "script").string() +
+             "'\nprintf '120,-45\\n'");
   auto started = std::chrono::steady_clock::now();
   auto picked = pick_position(window);
   ASSERT_TRUE(picked.ok()) << picked.error();

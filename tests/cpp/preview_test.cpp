@@ -5,7 +5,9 @@
 namespace velunda {
 namespace {
 
-Action make_action(std::string type, Json fields = Json::object()) { return Action{std::move(type), std::move(fields)}; }
+Action make_action(std::string type, Json fields = Json::object()) {
+  return Action{std::move(type), std::move(fields)};
+}
 
 Action comment(const std::string& text) { return make_action("comment", {{"text", text}}); }
 
@@ -101,13 +103,20 @@ const OutputCase table_outputs[] = {
     {"QuotedCellsStayWhole",
      "__DATAFRAME_START__\ncity,note\n\"Berlin, Germany\",\"two\nlines \"\"quoted\"\"\"\n\n__DATAFRAME_END__\n",
      {{"city", "note"}, {"Berlin, Germany", "two\nlines \"quoted\""}}},
-    {"StepsPrintBeforeStart", "loaded 3 rows\nx __ERROR__ y\n__DATAFRAME_END__\n__DATAFRAME_START__\na\n1\n\n__DATAFRAME_END__\n",
+    {"StepsPrintBeforeStart",
+     "loaded 3 rows\nx __ERROR__ y\n__DATAFRAME_END__\n__DATAFRAME_START__\na\n1\n\n__DATAFRAME_END__\n",
      {{"a"}, {"1"}}},
-    {"ErrorMarkerInACellLine", "__DATAFRAME_START__\nnote\n__ERROR__boom\n\n__DATAFRAME_END__\n", {{"note"}, {"__ERROR__boom"}}},
-    {"ErrorMarkerInsideARow", "__DATAFRAME_START__\na,b,c\nx,__ERROR__,y\n\n__DATAFRAME_END__\n",
+    {"ErrorMarkerInACellLine",
+     "__DATAFRAME_START__\nnote\n__ERROR__boom\n\n__DATAFRAME_END__\n",
+     {{"note"}, {"__ERROR__boom"}}},
+    {"ErrorMarkerInsideARow",
+     "__DATAFRAME_START__\na,b,c\nx,__ERROR__,y\n\n__DATAFRAME_END__\n",
      {{"a", "b", "c"}, {"x", "__ERROR__", "y"}}},
-    {"EndMarkerTextInACell", "__DATAFRAME_START__\nc\n__DATAFRAME_END__\n\n__DATAFRAME_END__\n", {{"c"}, {"__DATAFRAME_END__"}}},
-    {"EndMarkerInAQuotedCell", "__DATAFRAME_START__\nc\n\"x\n__DATAFRAME_END__\ny\"\n\n__DATAFRAME_END__\n",
+    {"EndMarkerTextInACell",
+     "__DATAFRAME_START__\nc\n__DATAFRAME_END__\n\n__DATAFRAME_END__\n",
+     {{"c"}, {"__DATAFRAME_END__"}}},
+    {"EndMarkerInAQuotedCell",
+     "__DATAFRAME_START__\nc\n\"x\n__DATAFRAME_END__\ny\"\n\n__DATAFRAME_END__\n",
      {{"c"}, {"x\n__DATAFRAME_END__\ny"}}},
 };
 
@@ -130,7 +139,8 @@ struct FailingOutputCase {
 
 const FailingOutputCase failing_outputs[] = {
     {"MissingVariable", "__ERROR__Dataframe \"df\" not found\n", "Dataframe \"df\" not found"},
-    {"MissingVariableAfterStepOutput", "step says hi\n__ERROR__Dataframe \"df\" not found\r\n", "Dataframe \"df\" not found"},
+    {"MissingVariableAfterStepOutput", "step says hi\n__ERROR__Dataframe \"df\" not found\r\n",
+     "Dataframe \"df\" not found"},
     {"ErrorUpToTheNextMarker", "__ERROR__first__ERROR__second\n", "first"},
     {"EmptyError", "__ERROR__\n", ""},
     {"StepErrorLineBeforeTheTable", "__ERROR__bad input\n__DATAFRAME_START__\na\n\n__DATAFRAME_END__\n", "bad input"},

@@ -148,7 +148,9 @@ TEST_F(PythonRunner, InvalidUtf8OnStandardErrorIsDecodedWithReplacements) {
   install_py("printf 'Fehler: Datei \\374ber \\377\\n' >&2; exit 1");
   auto out = run_python({});
   ASSERT_TRUE(out.ok()) << out.error();
-  EXPECT_EQ(failure_text(*out), "Fehler: Datei \xEF\xBF\xBD" "ber \xEF\xBF\xBD\n");
+  EXPECT_EQ(failure_text(*out),
+            "Fehler: Datei \xEF\xBF\xBD"
+            "ber \xEF\xBF\xBD\n");
 }
 
 TEST_F(PythonRunner, PythonInfo) {
@@ -248,7 +250,7 @@ TEST_F(PythonRunner, StartedProcessStreamsAndTerminates) {
   EXPECT_EQ(std::string(buffer, 5), "note\n");
   (*process)->terminate();
   EXPECT_EQ(::read((*process)->stdout_fd(), buffer, 1), 0);  // the process and its pipe end are gone
-  (*process)->terminate();  // a second call is harmless
+  (*process)->terminate();                                   // a second call is harmless
 }
 
 }  // namespace

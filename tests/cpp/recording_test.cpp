@@ -128,8 +128,8 @@ TEST_F(Recording, OneClickLineGivesOneEventAndTheDiagnosticLines) {
 }
 
 TEST_F(Recording, LinesThatAreNoActionAreSkippedAndTheRunGoesOn) {
-  const std::vector<std::string> bad = {"", "[" + click_line + "]", click_line + click_line,
-                                        R"({"x":1,"y":2})", "not json", R"({"type":5})"};
+  const std::vector<std::string> bad = {"",         "[" + click_line + "]", click_line + click_line, R"({"x":1,"y":2})",
+                                        "not json", R"({"type":5})"};
   std::string script;
   for (const auto& line : bad) script += "printf '%s\\n' '" + line + "'\n";
   script += "printf '%s\\n' '{\"type\":\"wait\",\"duration\":1.5}'\n";
@@ -149,7 +149,7 @@ TEST_F(Recording, LinesThatAreNoActionAreSkippedAndTheRunGoesOn) {
 
 TEST_F(Recording, LineBreaksWhiteSpaceAndLongLinesReadNormally) {
   const std::string long_text(20000, 'a');
-  write_recorder("printf '%s\\r\\n' '" + click_line + "'\n" +                      // CR LF
+  write_recorder("printf '%s\\r\\n' '" + click_line + "'\n" +                             // CR LF
                  "printf '  %s \\t\\n' '{\"type\":\"keypress\",\"key\":\"ctrl+c\"}'\n" +  // spaces around
                  "printf '%s\\n' '{\"type\":\"typetext\",\"text\":\"" + long_text + "\"}'\n" +
                  "printf '%s' '{\"x\":3,\"type\":\"click\",\"y\":4}'\n");  // last line without line feed
@@ -192,8 +192,7 @@ TEST_F(Recording, MissingScriptIsAnErrorEventWithTheQuotedPath) {
   std::filesystem::create_directories(work_);
   std::filesystem::current_path(work_);
   auto lines = record_until_the_recorder_ends();
-  const std::string quoted =
-      "\"" + root_.string() + "/we\\\"ird\\\\name/run/../python/recorder.py\"";
+  const std::string quoted = "\"" + root_.string() + "/we\\\"ird\\\\name/run/../python/recorder.py\"";
   const std::string message = "Recorder script not found at: " + quoted;
   ASSERT_EQ(window_->events().size(), 1u);
   EXPECT_EQ(window_->events()[0].first, "recording-error");
@@ -229,8 +228,7 @@ TEST_F(Recording, RecorderThatClosesItsOutputEndsTheRunWhileItLivesOn) {
 TEST_F(Recording, StopEndsARecorderThatNeverExitsAndNoEventFollows) {
   // A recorder that writes an action every few milliseconds for as long as it lives.
   install_py("exec python3 \"$@\"");
-  write_recorder("import sys, time\nwhile True:\n    print('" + click_line +
-                 "', flush=True)\n    time.sleep(0.005)\n");
+  write_recorder("import sys, time\nwhile True:\n    print('" + click_line + "', flush=True)\n    time.sleep(0.005)\n");
   start_recording(context_);
   ASSERT_TRUE(wait_for_events(3));
   EXPECT_EQ(stop_recording(), "Recording stopped");

@@ -20,9 +20,8 @@ namespace fs = std::filesystem;
 // Each test gets its own HOME and XDG_STATE_HOME, restored afterwards.
 class Recovery : public ::testing::Test {
  protected:
-  fs::path root = fs::temp_directory_path() /
-                  ("velunda-recovery-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::path root = fs::temp_directory_path() / ("velunda-recovery-" + std::to_string(::getpid()) + "-" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
   std::string old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
   const char* old_state = std::getenv("XDG_STATE_HOME");
   std::string saved_state = old_state ? old_state : "";
@@ -34,8 +33,10 @@ class Recovery : public ::testing::Test {
   }
   void TearDown() override {
     ::setenv("HOME", old_home.c_str(), 1);
-    if (old_state) ::setenv("XDG_STATE_HOME", saved_state.c_str(), 1);
-    else ::unsetenv("XDG_STATE_HOME");
+    if (old_state)
+      ::setenv("XDG_STATE_HOME", saved_state.c_str(), 1);
+    else
+      ::unsetenv("XDG_STATE_HOME");
     fs::remove_all(root);
   }
 
@@ -89,8 +90,10 @@ TEST_F(Recovery, StateFolderFollowsTheBaseDirectoryRules) {
       {"/var/tmp/st", fs::path("/var/tmp/st/velunda")},
   };
   for (const auto& c : cases) {
-    if (c.state_home) ::setenv("XDG_STATE_HOME", c.state_home, 1);
-    else ::unsetenv("XDG_STATE_HOME");
+    if (c.state_home)
+      ::setenv("XDG_STATE_HOME", c.state_home, 1);
+    else
+      ::unsetenv("XDG_STATE_HOME");
     EXPECT_EQ(state_folder(), c.expected) << (c.state_home ? c.state_home : "(unset)");
   }
 }
@@ -116,7 +119,8 @@ TEST_F(Recovery, FailuresSayWhatWentWrong) {
   fs::create_directory_symlink(root / "elsewhere", root / "state" / "velunda");
   written = write_recovery_file(script, std::nullopt);
   ASSERT_FALSE(written.ok());
-  EXPECT_EQ(written.error(), "Failed to write recovery file: " + (root / "state" / "velunda").string() + " is not a folder");
+  EXPECT_EQ(written.error(),
+            "Failed to write recovery file: " + (root / "state" / "velunda").string() + " is not a folder");
 
   // A damaged file is reported, not taken for a script.
   fs::remove(root / "state" / "velunda");

@@ -178,8 +178,12 @@ TEST(ExtensionPatterns, IgnoreLetterCaseAndTakeNothingAsAWildcard) {
     const char* pattern;
   };
   const Case cases[] = {
-      {"json", "*.[jJ][sS][oO][nN]"}, {"CSV", "*.[cC][sS][vV]"}, {"tar.gz", "*.[tT][aA][rR].[gG][zZ]"},
-      {"7z", "*.7[zZ]"},              {"*", "*"},                {"", "*"},
+      {"json", "*.[jJ][sS][oO][nN]"},
+      {"CSV", "*.[cC][sS][vV]"},
+      {"tar.gz", "*.[tT][aA][rR].[gG][zZ]"},
+      {"7z", "*.7[zZ]"},
+      {"*", "*"},
+      {"", "*"},
       {"a?[", "*.[aA][?][[]"},
   };
   for (const auto& c : cases) {
@@ -261,8 +265,8 @@ TEST(CommandBridge, TaskCommandsOverlapAndDoNotBlockDirectOnes) {
   FakeUiLoop ui;
   SlowCommands slow;
   Executor executor(4);
-  CommandBridge bridge(executor, [&](std::function<void()> work) { ui.post(std::move(work)); }, {}, nullptr,
-                       slow.routes());
+  CommandBridge bridge(
+      executor, [&](std::function<void()> work) { ui.post(std::move(work)); }, {}, nullptr, slow.routes());
   std::vector<std::string> replies;
   auto collect = [&](const std::string& text) { replies.push_back(text); };
 
@@ -287,7 +291,8 @@ TEST(CommandBridge, TaskCommandsOverlapAndDoNotBlockDirectOnes) {
 TEST(CommandBridge, UnknownNamesAndMalformedMessagesAnswerAtOnce) {
   FakeUiLoop ui;
   Executor executor(1);
-  CommandBridge bridge(executor, [&](std::function<void()> work) { ui.post(std::move(work)); }, {}, nullptr);
+  CommandBridge bridge(
+      executor, [&](std::function<void()> work) { ui.post(std::move(work)); }, {}, nullptr);
   std::vector<Json> replies;
   auto collect = [&](const std::string& text) { replies.push_back(reply_json(text)); };
   bridge.handle(R"({"cmd":"Stop_recording"})", collect);
@@ -304,7 +309,8 @@ TEST(CommandBridge, UnknownNamesAndMalformedMessagesAnswerAtOnce) {
 TEST(CommandBridge, RealTableAnswersThroughTheExecutor) {
   FakeUiLoop ui;
   Executor executor(2);
-  CommandBridge bridge(executor, [&](std::function<void()> work) { ui.post(std::move(work)); }, {}, nullptr);
+  CommandBridge bridge(
+      executor, [&](std::function<void()> work) { ui.post(std::move(work)); }, {}, nullptr);
   std::vector<Json> replies;
   auto collect = [&](const std::string& text) { replies.push_back(reply_json(text)); };
   bridge.handle(R"({"cmd":"generate_python_code","args":"{}"})", collect);  // direct, argument error
@@ -314,9 +320,10 @@ TEST(CommandBridge, RealTableAnswersThroughTheExecutor) {
   bridge.handle(R"({"cmd":"load_script","args":"{\"extra\":1}"})", collect);  // task, argument error
   ASSERT_TRUE(ui.run(1));
   ASSERT_EQ(replies.size(), 3u);
-  EXPECT_EQ(replies[0]["error"],
-            "invalid args `script` for command `generate_python_code`: command generate_python_code missing required key "
-            "script");
+  EXPECT_EQ(
+      replies[0]["error"],
+      "invalid args `script` for command `generate_python_code`: command generate_python_code missing required key "
+      "script");
   EXPECT_EQ(replies[1], Json::parse(R"({"ok":true,"value":"Recording stopped"})"));
   EXPECT_EQ(replies[2]["error"],
             "invalid args `path` for command `load_script`: command load_script missing required key path");

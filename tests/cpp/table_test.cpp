@@ -21,7 +21,12 @@ const CsvCase csv_cases[] = {
     {"TrailingCommaAtEndOfText", "a,", {{"a", ""}}},
     {"SpacesAroundCells", "x, y ,z", {{"x", "y", "z"}}},
     {"UnicodeWhiteSpaceTrimmed", "\xC2\xA0x\xE2\x80\x83,\ty\v,\xE3\x80\x80", {{"x", "y", ""}}},
-    {"ByteOrderMarkIsNotWhiteSpace", "a,\xEF\xBB\xBF" "b", {{"a", "\xEF\xBB\xBF" "b"}}},
+    {"ByteOrderMarkIsNotWhiteSpace",
+     "a,\xEF\xBB\xBF"
+     "b",
+     {{"a",
+       "\xEF\xBB\xBF"
+       "b"}}},
     {"RowsOfUnequalLength", "a,b,c\n1\n", {{"a", "b", "c"}, {"1"}}},
     {"QuotedComma", "\"Berlin, Germany\",3", {{"Berlin, Germany", "3"}}},
     {"DoubledQuotes", "\"say \"\"hi\"\"\",x", {{"say \"hi\"", "x"}}},

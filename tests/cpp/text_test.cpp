@@ -48,7 +48,8 @@ TEST(DecodeUtf8Lossy, ReplacesEachInvalidSequence) {
   };
   const std::string r = "\xEF\xBF\xBD";
   const Case cases[] = {
-      {"valid text unchanged", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"valid text unchanged", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
+       "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
       {"latin-1 bytes", "caf\xE9 na\xEFve", "caf" + r + " na" + r + "ve"},
       {"lone continuation bytes", "\x80\xBF", r + r},
       {"truncated sequence is one replacement", "a\xE2\x82z", "a" + r + "z"},
@@ -67,20 +68,22 @@ TEST(PythonStringLiteral, EscapesIntoSingleQuotes) {
   EXPECT_EQ(python_string_literal(R"(C:\data\)"), R"('C:\\data\\')");
   EXPECT_EQ(python_string_literal("a\nb\rc"), R"('a\nb\rc')");
   EXPECT_EQ(python_string_literal("t\tu\x01v\x7fw\0x"s), R"('t\tu\x01v\x7fw\x00x')");
-  EXPECT_EQ(python_string_literal("\"quoted\" caf\xC3\xA9 \xF0\x9F\x98\x80"), "'\"quoted\" caf\xC3\xA9 \xF0\x9F\x98\x80'");
+  EXPECT_EQ(python_string_literal("\"quoted\" caf\xC3\xA9 \xF0\x9F\x98\x80"),
+            "'\"quoted\" caf\xC3\xA9 \xF0\x9F\x98\x80'");
   EXPECT_EQ(python_string_literal(""), "''");
 }
 
 // Python itself reads each literal back as exactly the text that went in.
 TEST(PythonStringLiteral, ReadsBackInPython) {
   const std::vector<std::string> values = {
-      "it's",     R"(C:\Users\o'brien\)", "line\nbreak\r\n", "nul\0tab\t\x1b"s,
-      "\\'",      "trailing\\",           "unicode \xE2\x80\xA8 \xC3\xBF", "''' \"\"\" # {x}",
+      "it's",       R"(C:\Users\o'brien\)",          "line\nbreak\r\n",  "nul\0tab\t\x1b"s, "\\'",
+      "trailing\\", "unicode \xE2\x80\xA8 \xC3\xBF", "''' \"\"\" # {x}",
   };
   std::string program = "import json, sys\nsys.stdout.write(json.dumps([";
   for (const auto& value : values) program += python_string_literal(value) + ",\n";
   program += "]))\n";
-  std::string file = (std::filesystem::temp_directory_path() / ("velunda-literals-" + std::to_string(::getpid()) + ".py")).string();
+  std::string file =
+      (std::filesystem::temp_directory_path() / ("velunda-literals-" + std::to_string(::getpid()) + ".py")).string();
   { std::ofstream(file) << program; }
   std::FILE* pipe = ::popen(("python3 '" + file + "'").c_str(), "r");
   ASSERT_NE(pipe, nullptr);

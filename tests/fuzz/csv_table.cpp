@@ -8,8 +8,7 @@
 #include "models/table.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string_view text = velunda::drop_byte_order_mark(
-      std::string_view(reinterpret_cast<const char*>(data), size));
+  std::string_view text = velunda::drop_byte_order_mark(std::string_view(reinterpret_cast<const char*>(data), size));
   velunda::Table table = velunda::read_csv_table(text);
   velunda::CsvReader reader(text);
   std::vector<std::string> row;

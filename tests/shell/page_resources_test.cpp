@@ -24,8 +24,8 @@ TEST(PageResources, IndexIsServedForTheRootAndByName) {
 
 TEST(PageResources, NothingOutsideThePageIsReachable) {
   for (const char* path :
-       {"/missing.js", "/index.html/", "/assets/", "/../shell/bridge.js", "/./index.html", "//index.html",
-        "/assets/..", "index.html", "/INDEX.HTML", "/com/pevrin/velunda/page/index.html"}) {
+       {"/missing.js", "/index.html/", "/assets/", "/../shell/bridge.js", "/./index.html", "//index.html", "/assets/..",
+        "index.html", "/INDEX.HTML", "/com/pevrin/velunda/page/index.html"}) {
     EXPECT_FALSE(find_page_file(path).bytes) << path;
   }
 }
