@@ -22,13 +22,19 @@ function tenThousand(): Action[] {
   });
 }
 
-const start = heap();
-let actions: Action[] | null = tenThousand();
-const withDocument = heap();
-const documentBytes = withDocument - start;
+/** Opens a 10,000-step script; answers with the bytes that one copy of its actions takes. */
+function openTenThousand(): number {
+  const start = heap();
+  const actions = tenThousand();
+  const documentBytes = heap() - start;
+  useScriptStore
+    .getState()
+    .openDocument({ ...useScriptStore.getState().script, actions }, "m.json");
+  return documentBytes;
+}
 
-useScriptStore.getState().openDocument({ ...useScriptStore.getState().script, actions }, "m.json");
-actions = null;
+// Once opened, only the store holds the list.
+const documentBytes = openTenThousand();
 clearHistory();
 const loaded = heap();
 

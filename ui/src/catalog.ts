@@ -92,6 +92,11 @@ export function formatDuration(seconds: number): string {
   return `${seconds.toFixed(2)}s`;
 }
 
+/** "1 step", "3 steps": the length of an action list as the toolbar and the list show it. */
+export function stepCount(count: number): string {
+  return `${count} step${count === 1 ? "" : "s"}`;
+}
+
 function valueText(value: JsonValue): string {
   if (typeof value === "string") return value;
   if (typeof value === "number" || typeof value === "boolean") return String(value);

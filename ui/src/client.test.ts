@@ -1,45 +1,62 @@
 import { describe, expect, it } from "vitest";
-import { backendClient, callCommand, onActionRecorded } from "./client";
+import { backendClient, onActionRecorded } from "./client";
 import { initialScript } from "./store/operations";
 import { installFakeBridge } from "./test/fakeBridge";
 
 describe("backend client", () => {
-  it("sends the command name with its named arguments and hands back the result", async () => {
+  it("hands back the command's result", async () => {
     const bridge = installFakeBridge((name) => (name === "pick_position" ? [10, 20] : null));
-    await expect(callCommand("pick_position")).resolves.toEqual([10, 20]);
+    await expect(backendClient.pickPosition()).resolves.toEqual([10, 20]);
     expect(bridge.invoke).toHaveBeenCalledWith("pick_position", {});
   });
 
   it("fails with the backend's error text", async () => {
     const bridge = installFakeBridge();
     bridge.invoke.mockRejectedValueOnce("Failed to read CSV: no such file");
-    await expect(callCommand("load_csv_data", { path: "x" })).rejects.toBe(
-      "Failed to read CSV: no such file",
-    );
+    await expect(backendClient.loadCsvData("x")).rejects.toBe("Failed to read CSV: no such file");
     bridge.invoke.mockRejectedValueOnce(new Error("bridge broke"));
-    await expect(callCommand("x")).rejects.toBe("bridge broke");
+    await expect(backendClient.stopPlayback()).rejects.toBe("bridge broke");
   });
 
   it("fails with a text when there is no shell", async () => {
-    await expect(callCommand("play_script")).rejects.toBe("The desktop shell is not available");
+    await expect(backendClient.playScript(initialScript("2025-01-01T00:00:00.000Z"))).rejects.toBe(
+      "The desktop shell is not available",
+    );
   });
 
   it("uses the fixed command names and argument keys", async () => {
     const bridge = installFakeBridge();
     const script = initialScript("2025-01-01T00:00:00.000Z");
+    const actions = [{ type: "wait", duration: 1 }];
     await backendClient.startRecording();
     await backendClient.stopRecording();
     await backendClient.playScript(script);
+    await backendClient.stopPlayback();
     await backendClient.saveScript(script, "/a.json");
     await backendClient.loadScript("/b.json");
     await backendClient.exportPython(script, "/c.py");
+    await backendClient.writeRecoveryFile(script, null);
+    await backendClient.readRecoveryFile();
+    await backendClient.removeRecoveryFile();
+    await backendClient.pickPosition();
+    await backendClient.loadCsvData("/d.csv");
+    await backendClient.detectCsvColumns("/e.csv");
+    await backendClient.executeUntilStep({ actions, stepIndex: 0, varName: "df" });
     expect(bridge.invoke.mock.calls).toEqual([
       ["start_recording", {}],
       ["stop_recording", {}],
       ["play_script", { script }],
+      ["stop_playback", {}],
       ["save_script", { script, path: "/a.json" }],
       ["load_script", { path: "/b.json" }],
       ["export_python", { script, path: "/c.py" }],
+      ["write_recovery_file", { script, path: null }],
+      ["read_recovery_file", {}],
+      ["remove_recovery_file", {}],
+      ["pick_position", {}],
+      ["load_csv_data", { path: "/d.csv" }],
+      ["detect_csv_columns", { path: "/e.csv" }],
+      ["execute_until_step", { actions, stepIndex: 0, varName: "df" }],
     ]);
   });
 

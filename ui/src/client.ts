@@ -1,12 +1,21 @@
-// The backend client: one generic command call and the named calls of the header and toolbar.
-// Every call goes through the shell bridge; a failure arrives as the backend's error text.
+// The page's one way to the desktop shell: the backend's commands as named calls, its events,
+// and the native dialogs and messages. Every command goes through the shell bridge; a failure
+// arrives as the backend's error text.
 import type { Action, AutomationScript } from "./catalog";
 import { invoke, listen } from "./bridge";
 
-export function callCommand<T = unknown>(
-  name: string,
-  args: Record<string, unknown> = {},
-): Promise<T> {
+export {
+  askQuestion,
+  askSaveChanges,
+  errorText,
+  openFileDialog,
+  saveFileDialog,
+  setCloseGuard,
+  showMessage,
+} from "./bridge";
+export type { FileFilter, SaveChoice } from "./bridge";
+
+function call<T>(name: string, args: Record<string, unknown> = {}): Promise<T> {
   return invoke(name, args) as Promise<T>;
 }
 
@@ -41,22 +50,44 @@ export interface RecoveredScript {
   saved_at: number;
 }
 
+/** Rows of cell texts as the data commands answer; the first row holds the column names. */
+export type DataRows = string[][];
+
+/** Which steps to run for a data preview, and which data frame to answer with. */
+export interface StepRun {
+  actions: readonly Action[];
+  /** The last top-level step that runs. */
+  stepIndex: number;
+  varName: string;
+}
+
 export const backendClient = {
-  startRecording: () => callCommand<void>("start_recording"),
-  stopRecording: () => callCommand<void>("stop_recording"),
+  startRecording: () => call<void>("start_recording"),
+  stopRecording: () => call<void>("stop_recording"),
   onActionRecorded,
   onRecordingError,
-  playScript: (script: AutomationScript) => callCommand<void>("play_script", { script }),
+  playScript: (script: AutomationScript) => call<void>("play_script", { script }),
   /** Ends every running playback; resolves with how many there were. */
-  stopPlayback: () => callCommand<number>("stop_playback"),
+  stopPlayback: () => call<number>("stop_playback"),
   onPlaybackStep,
   saveScript: (script: AutomationScript, path: string) =>
-    callCommand<void>("save_script", { script, path }),
-  loadScript: (path: string) => callCommand<AutomationScript>("load_script", { path }),
+    call<void>("save_script", { script, path }),
+  loadScript: (path: string) => call<AutomationScript>("load_script", { path }),
   exportPython: (script: AutomationScript, path: string) =>
-    callCommand<void>("export_python", { script, path }),
+    call<void>("export_python", { script, path }),
   writeRecoveryFile: (script: AutomationScript, path: string | null) =>
-    callCommand<void>("write_recovery_file", { script, path }),
-  readRecoveryFile: () => callCommand<RecoveredScript | null>("read_recovery_file"),
-  removeRecoveryFile: () => callCommand<void>("remove_recovery_file"),
+    call<void>("write_recovery_file", { script, path }),
+  readRecoveryFile: () => call<RecoveredScript | null>("read_recovery_file"),
+  removeRecoveryFile: () => call<void>("remove_recovery_file"),
+  /** Waits for the user's next click anywhere on the screen; resolves with its position. */
+  pickPosition: () => call<[number, number]>("pick_position"),
+  loadCsvData: (path: string) => call<DataRows>("load_csv_data", { path }),
+  detectCsvColumns: (path: string) => call<string[]>("detect_csv_columns", { path }),
+  /** Runs the steps up to `stepIndex` and answers with the data frame `varName` then holds. */
+  executeUntilStep: (run: StepRun) =>
+    call<DataRows>("execute_until_step", {
+      actions: run.actions,
+      stepIndex: run.stepIndex,
+      varName: run.varName,
+    }),
 };

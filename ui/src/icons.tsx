@@ -1,6 +1,6 @@
 // Pictures for the icon names the catalog uses. Only these are imported, so the page does
 // not carry the whole icon set.
-import type { LucideIcon } from "lucide-react";
+import type { LucideIcon, LucideProps } from "lucide-react";
 import {
   ArrowDownToLine,
   CircleHelp,
@@ -45,12 +45,20 @@ export function iconComponent(name: string | undefined): LucideIcon {
   );
 }
 
-export function operationIcon(operationId: string): LucideIcon {
-  return iconComponent(getOperation(operationId)?.icon);
+/** The picture for a catalog icon name, drawn with `props`. */
+export function catalogIcon(name: string | undefined, props: LucideProps) {
+  const Icon = iconComponent(name);
+  return <Icon {...props} />;
 }
 
 /** The action's picture as the cards show it: white, 20 px, stroke 2.5. */
-export function actionIcon(action: Action) {
-  const Icon = operationIcon(action.type);
-  return <Icon color="white" size={20} strokeWidth={2.5} aria-hidden="true" />;
+export function actionIcon(action: Action, className?: string) {
+  // A nested list may hold a malformed entry, even one that is not an object.
+  return catalogIcon(getOperation(action?.type)?.icon, {
+    color: "white",
+    size: 20,
+    strokeWidth: 2.5,
+    className,
+    "aria-hidden": "true",
+  });
 }

@@ -1,7 +1,7 @@
 import { StrictMode } from "react";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
-import { setCloseGuard } from "./bridge";
+import { setCloseGuard } from "./client";
 import { App } from "./frame/App";
 import { confirmUnsavedChanges } from "./frame/fileCommands";
 import { startRecovery } from "./frame/recovery";

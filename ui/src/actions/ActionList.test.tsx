@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
-import { BuilderDnd } from "../frame/BuilderDnd";
-import { useFrameStore } from "../frame/frameStore";
+import { BuilderDnd } from "./BuilderDnd";
+import { useFrameStore } from "../store/frameStore";
 import { useScriptStore } from "../store/scriptStore";
 import { ActionList } from "./ActionList";
 import { applyDrop } from "./dropRules";

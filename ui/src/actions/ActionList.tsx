@@ -1,16 +1,16 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { useDroppable } from "@dnd-kit/core";
 import { SortableContext, verticalListSortingStrategy } from "@dnd-kit/sortable";
 import type { Range, Rect, Virtualizer } from "@tanstack/react-virtual";
 import { defaultRangeExtractor, observeElementRect, useVirtualizer } from "@tanstack/react-virtual";
 import { ClipboardPaste, Film } from "lucide-react";
 import type { Action } from "../catalog";
-import { useFrameStore } from "../frame/frameStore";
-import { stepCount } from "../frame/Toolbar";
+import { stepCount } from "../catalog";
+import { useFrameStore } from "../store/frameStore";
 import { useProgressStore } from "../playback/progress";
 import { useScriptStore } from "../store/scriptStore";
 import { ActionCard } from "./ActionCard";
-import { actionDragId, parseDragId, SCRIPT_CANVAS_ID } from "./dragIds";
+import { parseDragId, SCRIPT_CANVAS_ID, useDragIds } from "./dragIds";
 import type { LoopAreaState } from "./loopState";
 import { LOOP_AREA_START } from "./loopState";
 import { nestedActions } from "./nested";
@@ -104,8 +104,7 @@ export function ActionList({
     [],
   );
   const count = actions.length;
-  // Every sortable card re-renders when these ids change, so a new array only with the count.
-  const ids = useMemo(() => Array.from({ length: count }, (_, i) => actionDragId(i)), [count]);
+  const ids = useDragIds(count);
   const keys = useStepKeys(actions);
 
   // The estimate reads the latest list through a ref: the virtualizer asks for it only for

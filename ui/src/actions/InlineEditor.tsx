@@ -2,7 +2,7 @@ import { useId } from "react";
 import { Columns2, Crosshair } from "lucide-react";
 import type { Action, OperationField } from "../catalog";
 import { getOperation } from "../catalog";
-import { numberValue, selectValue, storedNumber, textValue } from "./nested";
+import { FieldInput, hasPlainInput } from "./FieldInput";
 
 const INPUT =
   "w-full min-w-0 rounded border border-zinc-700 bg-zinc-900 px-2 py-1 text-xs text-zinc-200 " +
@@ -66,8 +66,19 @@ function ColumnMenuList({
 function FieldEditor({ field, props }: { field: OperationField; props: InlineEditorProps }) {
   const id = useId();
   const { action, rowLoop, picking, menu, onChange } = props;
-  const value = action[field.name];
-  const store = (next: Action[string]) => onChange({ ...action, [field.name]: next });
+  // File and code fields have no inline editor; the editor dialog has them.
+  if (!hasPlainInput(field)) return null;
+  const input = (
+    <FieldInput
+      id={id}
+      field={field}
+      value={action[field.name]}
+      className={INPUT}
+      textareaClassName={`${INPUT} resize-y`}
+      rows={2}
+      onChange={(next) => onChange({ ...action, [field.name]: next })}
+    />
+  );
   const insertButton = rowLoop && (
     <button
       type="button"
@@ -83,20 +94,12 @@ function FieldEditor({ field, props }: { field: OperationField; props: InlineEdi
     <ColumnMenuList columns={menu.columns} onChoose={(c) => props.onChooseColumn(field.name, c)} />
   );
 
-  let editor;
+  let editor = input;
   switch (field.type) {
     case "number":
       editor = (
         <div className="flex gap-1">
-          <input
-            id={id}
-            type="number"
-            className={INPUT}
-            step={field.step ?? 1}
-            placeholder={field.placeholder}
-            value={numberValue(value)}
-            onChange={(event) => store(storedNumber(event.target.value))}
-          />
+          {input}
           {canPick(action, field) && (
             <button
               type="button"
@@ -115,14 +118,7 @@ function FieldEditor({ field, props }: { field: OperationField; props: InlineEdi
     case "text":
       editor = (
         <div className="relative flex gap-1">
-          <input
-            id={id}
-            type="text"
-            className={INPUT}
-            placeholder={field.placeholder}
-            value={textValue(value)}
-            onChange={(event) => store(event.target.value)}
-          />
+          {input}
           {insertButton}
           {columnMenu}
         </div>
@@ -131,40 +127,12 @@ function FieldEditor({ field, props }: { field: OperationField; props: InlineEdi
     case "textarea":
       editor = (
         <div className="relative flex items-start gap-1">
-          <textarea
-            id={id}
-            rows={2}
-            className={`${INPUT} resize-y`}
-            placeholder={field.placeholder}
-            value={textValue(value)}
-            onChange={(event) => store(event.target.value)}
-          />
+          {input}
           {insertButton}
           {columnMenu}
         </div>
       );
       break;
-    case "select": {
-      const options = field.options ?? [];
-      editor = (
-        <select
-          id={id}
-          className={INPUT}
-          value={selectValue(value, options)}
-          onChange={(event) => store(event.target.value)}
-        >
-          {options.map((option) => (
-            <option key={option} value={option}>
-              {option}
-            </option>
-          ))}
-        </select>
-      );
-      break;
-    }
-    default:
-      // File and code fields have no inline editor; the editor dialog has them.
-      return null;
   }
   return (
     <div className="flex flex-col gap-0.5">

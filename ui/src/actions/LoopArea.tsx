@@ -1,16 +1,15 @@
 import type { CSSProperties, ReactNode } from "react";
-import { memo, useMemo } from "react";
+import { memo } from "react";
 import type { DraggableAttributes, DraggableSyntheticListeners } from "@dnd-kit/core";
 import { useDroppable } from "@dnd-kit/core";
 import { SortableContext, useSortable, verticalListSortingStrategy } from "@dnd-kit/sortable";
 import { ChevronDown, ChevronRight, GripVertical, Pencil, Trash2 } from "lucide-react";
 import type { Action } from "../catalog";
 import { actionSummary } from "../catalog";
-import { errorText, showMessage } from "../bridge";
-import { callCommand } from "../client";
-import { operationIcon } from "../icons";
+import { backendClient, errorText, showMessage } from "../client";
+import { actionIcon } from "../icons";
 import { useScriptStore } from "../store/scriptStore";
-import { loopContainerId, nestedDragId } from "./dragIds";
+import { loopContainerId, nestedDragId, useDragIds } from "./dragIds";
 import { InlineEditor } from "./InlineEditor";
 import { sortableStyle } from "./sortableStyle";
 import type { LoopAreaState, LoopAreaUpdate } from "./loopState";
@@ -66,7 +65,6 @@ function NestedRow({
   handleAttributes,
   handleListeners,
 }: NestedRowProps) {
-  const Icon = operationIcon(action?.type);
   return (
     <li
       ref={rowRef}
@@ -88,7 +86,7 @@ function NestedRow({
         <span className="flex h-4 min-w-4 shrink-0 items-center justify-center rounded-full bg-zinc-700 px-0.5 text-[9px] font-semibold text-white tabular-nums">
           {index + 1}
         </span>
-        <Icon color="white" size={20} strokeWidth={2.5} className="shrink-0" aria-hidden="true" />
+        {actionIcon(action, "shrink-0")}
         <div className="min-w-0 flex-1">
           <div className="truncate text-xs font-medium text-zinc-300" data-testid="nested-type">
             {textValue(action?.type)}
@@ -203,12 +201,7 @@ export const LoopArea = memo(function LoopArea({
   const nested = nestedActions(parent);
   const rowLoop = parent.type === "loop_rows";
   const Chevron = state.expanded ? ChevronDown : ChevronRight;
-  // Every nested card re-renders when these ids change, so a new array only with the count.
-  const count = nested.length;
-  const ids = useMemo(
-    () => Array.from({ length: count }, (_, i) => nestedDragId(position, i)),
-    [position, count],
-  );
+  const ids = useDragIds(nested.length, position);
 
   const changeNested = (index: number, action: Action) =>
     replaceParent(position, (p) => replaceNested(p, index, action));
@@ -223,7 +216,7 @@ export const LoopArea = memo(function LoopArea({
     const before = nestedActions(parent);
     update((s) => ({ ...s, picking: true }));
     try {
-      const [x, y] = await callCommand<[number, number]>("pick_position");
+      const [x, y] = await backendClient.pickPosition();
       const picked = before.map((action, i) => (i === index ? { ...action, x, y } : action));
       replaceParent(position, (p) => withNested(p, picked));
     } catch (error) {
@@ -239,7 +232,7 @@ export const LoopArea = memo(function LoopArea({
     const path = loop && columnSourcePath(useScriptStore.getState().script.actions, loop);
     if (!path) return;
     try {
-      const rows = await callCommand<unknown[][]>("load_csv_data", { path });
+      const rows = await backendClient.loadCsvData(path);
       const header = Array.isArray(rows) ? rows[0] : undefined;
       if (Array.isArray(header))
         update((s) => ({ ...s, columns: header.map((cell) => String(cell)) }));

@@ -1,5 +1,6 @@
 // The ids of everything that can be dragged or dropped on in the Builder view. Every id is
 // built and read here, so the drop rules and the components agree on one spelling.
+import { useMemo } from "react";
 import { PALETTE_PREFIX } from "../palette/groups";
 
 export const SCRIPT_CANVAS_ID = "script-canvas";
@@ -21,6 +22,21 @@ const POSITION = "(0|[1-9][0-9]*)";
 const ACTION = new RegExp(`^action-${POSITION}$`);
 const NESTED = new RegExp(`^nested-${POSITION}-${POSITION}$`);
 const LOOP_CONTAINER = new RegExp(`^loop-container-${POSITION}$`);
+
+/**
+ * The ids of a sortable list of `count` cards: the top-level list's, or the nested list's of
+ * the loop at `parent`. Every card of the list re-renders when its ids change, so the array
+ * is new only when the count or the loop's position changes.
+ */
+export function useDragIds(count: number, parent?: number): string[] {
+  return useMemo(
+    () =>
+      Array.from({ length: count }, (_, i) =>
+        parent === undefined ? actionDragId(i) : nestedDragId(parent, i),
+      ),
+    [count, parent],
+  );
+}
 
 /** What an id names, or null for an id no part of the list uses. */
 export function parseDragId(id: string): DragRef | null {

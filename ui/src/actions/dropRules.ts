@@ -6,8 +6,6 @@ import { useScriptStore } from "../store/scriptStore";
 import { parseDragId } from "./dragIds";
 import { appendNested, insertNested, moveNested } from "./nested";
 
-export { SCRIPT_CANVAS_ID } from "./dragIds";
-
 export type DropEffect =
   | { kind: "append"; operationId: string }
   | { kind: "append-nested"; parent: number; operationId: string }

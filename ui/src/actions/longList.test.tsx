@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, screen } from "@testing-library/react";
 import * as catalog from "../catalog";
-import { useFrameStore } from "../frame/frameStore";
+import { useFrameStore } from "../store/frameStore";
 import { useScriptStore } from "../store/scriptStore";
 import { heldPosition, positionsToDraw } from "./ActionList";
 import { applyDrop } from "./dropRules";

@@ -1,24 +1,11 @@
-// Ctrl+C and Ctrl+V (Command on a Mac) copy and paste actions anywhere in the window. They
-// leave text fields alone: while the focus is in an input, a text area, a drop-down or an
-// editable element the keys keep their usual meaning, so text can still be copied there.
+// Ctrl+C and Ctrl+V (Command on a Mac) copy and paste actions anywhere in the window, except
+// in text fields, where the keys keep their usual meaning.
 import { useEffect } from "react";
+import type { ShortcutKeys } from "../shortcutKeys";
+import { pressedInText } from "../shortcutKeys";
 import { useScriptStore } from "../store/scriptStore";
 
-export interface ShortcutKeys {
-  key: string;
-  ctrlKey: boolean;
-  metaKey: boolean;
-}
-
 export type ShortcutCommand = { kind: "copy"; index: number } | { kind: "paste"; index?: number };
-
-/** Whether the element takes text of its own, so Ctrl+C and Ctrl+V belong to it. */
-export function isTextTarget(target: EventTarget | null): boolean {
-  if (!(target instanceof Element)) return false;
-  if (target.closest("input, textarea, select")) return true;
-  const editable = target.closest("[contenteditable]");
-  return editable !== null && editable.getAttribute("contenteditable") !== "false";
-}
 
 /**
  * The list's reading of a key press. The key must be the lower-case letter, so Shift turns a
@@ -48,7 +35,7 @@ export function useCopyPasteShortcuts(selected: number | null): void {
         event,
         selected,
         store.clipboard !== null,
-        isTextTarget(event.target) || isTextTarget(document.activeElement),
+        pressedInText(event),
       );
       if (!command) return;
       event.preventDefault();

@@ -58,7 +58,13 @@ export function nextStepKeys(
   return result;
 }
 
-/** The keys of the list's steps, recomputed only when the list changes. */
+/**
+ * The keys of the list's steps, recomputed only when the list changes. They are worked out in
+ * the render that shows the list, from the list before it: kept in state, they would cost the
+ * whole action list a second render on every change.
+ */
+/* eslint-disable react-hooks/refs -- a render that is thrown away leaves keys that the next
+   render of the same list works out again, since a key belongs to the action object. */
 export function useStepKeys(actions: readonly Action[]): readonly string[] {
   const list = useRef<KeyedList | null>(null);
   if (list.current?.actions !== actions) {
@@ -66,3 +72,4 @@ export function useStepKeys(actions: readonly Action[]): readonly string[] {
   }
   return list.current.keys;
 }
+/* eslint-enable react-hooks/refs */

@@ -3,7 +3,7 @@ import { vi } from "vitest";
 import { render } from "@testing-library/react";
 import type { Action } from "../catalog";
 import { createAction } from "../catalog";
-import { BuilderDnd } from "../frame/BuilderDnd";
+import { BuilderDnd } from "./BuilderDnd";
 import { useScriptStore } from "../store/scriptStore";
 import { ActionList } from "./ActionList";
 

@@ -3,7 +3,7 @@
 import { Copy, RefreshCw } from "lucide-react";
 import { useState } from "react";
 import Editor from "react-simple-code-editor";
-import { showMessage } from "../bridge";
+import { showMessage } from "../client";
 import type { AutomationScript } from "../catalog";
 import { useScriptStore } from "../store/scriptStore";
 import { highlightCode } from "./highlight";

@@ -3,6 +3,7 @@
 // loops; any other line becomes a "custom" step, so reading never fails and loses no code.
 import type { Action, JsonValue } from "../catalog";
 import { createAction, getOperation, operations } from "../catalog";
+import { parseColumns } from "../editor/fields";
 import {
   CLIPBOARD_NOTE,
   EMPTY_BODY,
@@ -77,14 +78,6 @@ export function unescapeText(text: string): string {
 /** Inside a loop the view writes "{name}" as the row's cell; this gives the name back. */
 export function undoRowReferences(text: string): string {
   return text.replace(ROW_REFERENCE, "{$1}");
-}
-
-/** The list the editor stores for a columns text: split at commas, trimmed, no empties. */
-export function splitColumns(text: string): string[] {
-  return text
-    .split(",")
-    .map((piece) => piece.trim())
-    .filter((piece) => piece !== "");
 }
 
 function escapeRegExp(text: string): string {
@@ -246,7 +239,7 @@ class Reader {
       for (const { name, escaped } of reader.fields) {
         const raw = match.groups?.[name] ?? "";
         const value = escaped ? unescapeText(raw) : raw;
-        values[name] = name === "columns" && value !== "" ? splitColumns(value) : value;
+        values[name] = name === "columns" && value !== "" ? parseColumns(value) : value;
       }
       return this.make(reader.type, values);
     }

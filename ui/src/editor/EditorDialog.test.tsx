@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import type { Action } from "../catalog";
 import { getOperation, operations } from "../catalog";
-import { BuilderDnd } from "../frame/BuilderDnd";
+import { BuilderDnd } from "../actions/BuilderDnd";
 import { ActionList } from "../actions/ActionList";
 import { action, actions, loadActions, loop } from "../actions/testing";
 import { useScriptStore } from "../store/scriptStore";

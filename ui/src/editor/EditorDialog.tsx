@@ -6,9 +6,8 @@ import { FocusScope } from "@radix-ui/react-focus-scope";
 import { X } from "lucide-react";
 import type { Action, JsonValue, OperationField } from "../catalog";
 import { getOperation } from "../catalog";
-import { errorText, openFileDialog, saveFileDialog, showMessage } from "../bridge";
-import { callCommand } from "../client";
-import { useFrameStore } from "../frame/frameStore";
+import { backendClient, errorText, openFileDialog, saveFileDialog, showMessage } from "../client";
+import { useFrameStore } from "../store/frameStore";
 import type { EditTarget } from "../store/operations";
 import { locateTarget } from "../store/operations";
 import { useScriptStore } from "../store/scriptStore";
@@ -68,7 +67,7 @@ function ActionEditor({ target }: { target: EditTarget }) {
   const pick = async () => {
     setPicking(true);
     try {
-      const [x, y] = await callCommand<[number, number]>("pick_position");
+      const [x, y] = await backendClient.pickPosition();
       setWorking((old) => ({ ...old, x, y }));
     } catch (error) {
       console.error("Failed to pick position:", error);

@@ -4,7 +4,9 @@ import { useId, useState } from "react";
 import { Crosshair, FolderOpen, WandSparkles } from "lucide-react";
 import type { Action, JsonValue, OperationField } from "../catalog";
 import { canPick } from "../actions/InlineEditor";
-import { numberValue, selectValue, storedNumber, textValue } from "../actions/nested";
+import type { FieldInputProps } from "../actions/FieldInput";
+import { FieldInput } from "../actions/FieldInput";
+import { textValue } from "../actions/nested";
 import { canDetect, columnsInputText, currentColumns, parseColumns, toggleColumn } from "./fields";
 import { CODE_INPUT, FIELD_INPUT, FIELD_LABEL, SIDE_BUTTON } from "./styles";
 
@@ -105,6 +107,18 @@ export function FieldEditor(props: FieldEditorProps) {
     placeholder: field.placeholder,
     required: field.required,
   };
+  const plain = (extra: Partial<FieldInputProps> = {}) => (
+    <FieldInput
+      id={id}
+      dialogInput
+      required={field.required}
+      field={field}
+      value={value}
+      className={FIELD_INPUT}
+      onChange={(next) => setField(field.name, next)}
+      {...extra}
+    />
+  );
 
   let editor;
   let below = null;
@@ -112,14 +126,7 @@ export function FieldEditor(props: FieldEditorProps) {
     case "number":
       editor = (
         <div className="flex gap-2">
-          <input
-            {...common}
-            type="number"
-            className={FIELD_INPUT}
-            step={field.step ?? 1}
-            value={numberValue(value)}
-            onChange={(event) => setField(field.name, storedNumber(event.target.value))}
-          />
+          {plain()}
           {canPick(action, field) && (
             <button
               type="button"
@@ -143,14 +150,7 @@ export function FieldEditor(props: FieldEditorProps) {
           {field.name === "columns" ? (
             <ColumnsInput id={id} props={props} />
           ) : (
-            <input
-              {...common}
-              type="text"
-              className={FIELD_INPUT}
-              list={suggest ? listId : undefined}
-              value={textValue(value)}
-              onChange={(event) => setField(field.name, event.target.value)}
-            />
+            plain({ list: suggest ? listId : undefined })
           )}
           {suggest && (
             <datalist id={listId}>
@@ -195,15 +195,7 @@ export function FieldEditor(props: FieldEditorProps) {
       );
       break;
     case "textarea":
-      editor = (
-        <textarea
-          {...common}
-          rows={4}
-          className={`${FIELD_INPUT} resize-y`}
-          value={textValue(value)}
-          onChange={(event) => setField(field.name, event.target.value)}
-        />
-      );
+      editor = plain({ className: `${FIELD_INPUT} resize-y`, rows: 4 });
       break;
     case "code":
       editor = (
@@ -217,24 +209,9 @@ export function FieldEditor(props: FieldEditorProps) {
         />
       );
       break;
-    case "select": {
-      const options = field.options ?? [];
-      editor = (
-        <select
-          {...common}
-          className={FIELD_INPUT}
-          value={selectValue(value, options)}
-          onChange={(event) => setField(field.name, event.target.value)}
-        >
-          {options.map((option) => (
-            <option key={option} value={option}>
-              {option}
-            </option>
-          ))}
-        </select>
-      );
+    case "select":
+      editor = plain();
       break;
-    }
     default:
       return null;
   }

@@ -5,14 +5,12 @@ import { Plus, Trash2 } from "lucide-react";
 import type { Action, OperationField } from "../catalog";
 import { actionSummary, createAction, getOperation } from "../catalog";
 import { actionIcon } from "../icons";
+import { FieldInput, hasPlainInput } from "../actions/FieldInput";
 import {
   appendNested,
   nestedActions,
-  numberValue,
   removeNested,
   replaceNested,
-  selectValue,
-  storedNumber,
   textValue,
 } from "../actions/nested";
 import { GHOST_BUTTON, NESTED_INPUT, NESTED_LABEL } from "./styles";
@@ -34,69 +32,21 @@ function NestedField({
   onChange(action: Action): void;
 }) {
   const id = useId();
-  const value = action[field.name];
-  const store = (next: Action[string]) => onChange({ ...action, [field.name]: next });
-  const common = { id, placeholder: field.placeholder, className: NESTED_INPUT };
-  let editor;
-  switch (field.type) {
-    case "number":
-      editor = (
-        <input
-          {...common}
-          type="number"
-          step={field.step ?? 1}
-          value={numberValue(value)}
-          onChange={(event) => store(storedNumber(event.target.value))}
-        />
-      );
-      break;
-    case "text":
-      editor = (
-        <input
-          {...common}
-          type="text"
-          value={textValue(value)}
-          onChange={(event) => store(event.target.value)}
-        />
-      );
-      break;
-    case "textarea":
-      editor = (
-        <textarea
-          {...common}
-          rows={3}
-          value={textValue(value)}
-          onChange={(event) => store(event.target.value)}
-        />
-      );
-      break;
-    case "select": {
-      const options = field.options ?? [];
-      editor = (
-        <select
-          {...common}
-          value={selectValue(value, options)}
-          onChange={(event) => store(event.target.value)}
-        >
-          {options.map((option) => (
-            <option key={option} value={option}>
-              {option}
-            </option>
-          ))}
-        </select>
-      );
-      break;
-    }
-    default:
-      // File and code fields of nested actions have no editor here, as in the action list.
-      return null;
-  }
+  // File and code fields of nested actions have no editor here, as in the action list.
+  if (!hasPlainInput(field)) return null;
   return (
     <div className="flex flex-col gap-1">
       <label htmlFor={id} className={NESTED_LABEL}>
         {field.label}
       </label>
-      {editor}
+      <FieldInput
+        id={id}
+        field={field}
+        value={action[field.name]}
+        className={NESTED_INPUT}
+        rows={3}
+        onChange={(next) => onChange({ ...action, [field.name]: next })}
+      />
     </div>
   );
 }

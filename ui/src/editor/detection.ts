@@ -1,7 +1,7 @@
 // Column detection for the "column" and "columns" fields: which file holds the data frame the
 // edited step works on, and how its column names are read.
 import type { Action } from "../catalog";
-import { callCommand } from "../client";
+import { backendClient } from "../client";
 
 export const NO_SOURCE_MESSAGE =
   'No dataframe found. Please add a "Read CSV" or "Read Excel" action with the same variable name first.';
@@ -71,10 +71,10 @@ export function excelPreviewArgs(source: ColumnSource) {
 /** The column names of the source; rejects with the backend's error text. */
 export async function detectColumns(source: ColumnSource): Promise<string[]> {
   if (!isExcelSource(source)) {
-    const names = await callCommand<unknown[]>("detect_csv_columns", { path: source.path });
+    const names = await backendClient.detectCsvColumns(source.path);
     return names.map((name) => String(name));
   }
-  const rows = await callCommand<unknown[][]>("execute_until_step", excelPreviewArgs(source));
+  const rows = await backendClient.executeUntilStep(excelPreviewArgs(source));
   const header = rows[0] ?? [];
   return header.map((cell) => String(cell)).filter((name) => name !== "");
 }

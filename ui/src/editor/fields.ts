@@ -1,7 +1,7 @@
 // Pure rules of the editor dialog's field editors: how the "columns" field reads and toggles
 // its list, and which file dialog a file field opens with which filters.
 import type { JsonValue, OperationField } from "../catalog";
-import type { FileFilter } from "../bridge";
+import type { FileFilter } from "../client";
 import { textValue } from "../actions/nested";
 
 /** The fields that offer column detection. */

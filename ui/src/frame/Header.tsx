@@ -1,7 +1,7 @@
 import type { LucideIcon } from "lucide-react";
 import { FileCode, FolderOpen, LoaderCircle, Save } from "lucide-react";
 import { useBusyStore } from "./busy";
-import { buttonClass } from "./button";
+import { buttonClass } from "../button";
 import { exportPython, openScript, saveScriptAs } from "./fileCommands";
 import { ScriptTitle } from "./ScriptTitle";
 

@@ -1,7 +1,7 @@
 import { Redo2, Undo2 } from "lucide-react";
 import { redo, undo, useCanRedo, useCanUndo } from "../store/history";
 import { useRecordingStore } from "../store/scriptStore";
-import { buttonClass } from "./button";
+import { buttonClass } from "../button";
 
 /** The toolbar's Undo and Redo; both rest while a recording runs (it becomes one step). */
 export function HistoryButtons() {

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { App } from "./App";
-import { useFrameStore } from "./frameStore";
+import { useFrameStore } from "../store/frameStore";
 import { leftWidthAt, rightWidthAt } from "./panelWidths";
 
 describe("panel width rules", () => {

@@ -1,5 +1,5 @@
-import { useFrameStore } from "./frameStore";
-import { buttonClass } from "./button";
+import { useFrameStore } from "../store/frameStore";
+import { buttonClass } from "../button";
 
 /** The step a playback failed in, Python's last error line under it, the traceback behind Details. */
 export function PlaybackFailure() {

@@ -3,7 +3,7 @@ import { act, fireEvent, render, screen, waitFor } from "@testing-library/react"
 import { createAction } from "../catalog";
 import { usePlayingStore, useRecordingStore, useScriptStore } from "../store/scriptStore";
 import { deferred, installFakeBridge } from "../test/fakeBridge";
-import { useFrameStore } from "./frameStore";
+import { useFrameStore } from "../store/frameStore";
 import { Toolbar } from "./Toolbar";
 
 const record = () => screen.getByRole("button", { name: /^(record|stop|starting\.\.\.)$/i });
@@ -259,7 +259,9 @@ describe("toolbar", () => {
     fireEvent.click(record());
     await waitFor(() => expect(bridge.listenerCount("recording-error")).toBe(1));
     act(() => bridge.emit("recording-error", 'Recorder script not found at: "/x/recorder.py"'));
-    expect(bridge.messages).toEqual(['Recording error: Recorder script not found at: "/x/recorder.py"']);
+    expect(bridge.messages).toEqual([
+      'Recording error: Recorder script not found at: "/x/recorder.py"',
+    ]);
     expect(useRecordingStore.getState().isRecording).toBe(false);
     expect(record()).toHaveTextContent("Record");
     expect(bridge.listenerCount("recording-error")).toBe(0);

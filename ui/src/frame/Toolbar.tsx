@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { Circle, Play, Square, Trash2 } from "lucide-react";
-import { askQuestion, errorText, showMessage } from "../bridge";
-import { backendClient } from "../client";
+import { stepCount } from "../catalog";
+import { askQuestion, backendClient, errorText, showMessage } from "../client";
 import { PlaybackStatus } from "../playback/PlaybackStatus";
 import { playSteps } from "../playback/play";
 import {
@@ -10,17 +10,13 @@ import {
   useRecordingStore,
   useScriptStore,
 } from "../store/scriptStore";
-import { buttonClass } from "./button";
-import { useFrameStore } from "./frameStore";
-import type { StepProblem } from "./playCheck";
-import { playCheckQuestion, unplayableSteps } from "./playCheck";
+import { buttonClass } from "../button";
+import { useFrameStore } from "../store/frameStore";
+import type { StepProblem } from "../playback/playCheck";
+import { playCheckQuestion, unplayableSteps } from "../playback/playCheck";
 import { PlaybackFailure } from "./PlaybackFailure";
 import { confirmUnsavedChanges } from "./fileCommands";
 import { HistoryButtons } from "./HistoryButtons";
-
-export function stepCount(count: number): string {
-  return `${count} step${count === 1 ? "" : "s"}`;
-}
 
 /**
  * While recording, and already while the recorder starts, every recorded action is appended

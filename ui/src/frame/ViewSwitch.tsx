@@ -1,7 +1,7 @@
 import { Code, LayoutGrid } from "lucide-react";
-import { buttonClass } from "./button";
-import type { ViewName } from "./frameStore";
-import { useFrameStore } from "./frameStore";
+import { buttonClass } from "../button";
+import type { ViewName } from "../store/frameStore";
+import { useFrameStore } from "../store/frameStore";
 
 const VIEWS = [
   { view: "builder", label: "Builder", icon: LayoutGrid },

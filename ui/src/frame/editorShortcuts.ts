@@ -2,8 +2,8 @@
 // Ctrl+S save (Command on a Mac). While a text field has the focus the keys are the field's
 // own, except Ctrl+S, which saves what the field holds.
 import { useEffect } from "react";
-import { isTextTarget } from "../actions/shortcuts";
-import type { ShortcutKeys } from "../actions/shortcuts";
+import type { ShortcutKeys } from "../shortcutKeys";
+import { pressedInText } from "../shortcutKeys";
 import { redo, undo } from "../store/history";
 import { useRecordingStore } from "../store/scriptStore";
 import { openScript, saveScript } from "./fileCommands";
@@ -50,10 +50,7 @@ export function useEditorShortcuts(): void {
     const onKeyDown = (event: KeyboardEvent) => {
       if (event.repeat && event.key.toLowerCase() !== "z" && event.key.toLowerCase() !== "y")
         return;
-      const command = editorShortcut(
-        event,
-        isTextTarget(event.target) || isTextTarget(document.activeElement),
-      );
+      const command = editorShortcut(event, pressedInText(event));
       if (command === null) return;
       event.preventDefault();
       run(command);

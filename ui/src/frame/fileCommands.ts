@@ -1,9 +1,15 @@
 // The header's file commands: each asks for a path with a native dialog, calls the backend
 // and tells the user the outcome in the shell's message box. The script remembers the file
 // it was opened from or last saved to; the dialogs start there, or in the scripts folder.
-import { askSaveChanges, errorText, openFileDialog, saveFileDialog, showMessage } from "../bridge";
-import type { FileFilter } from "../bridge";
-import { backendClient } from "../client";
+import {
+  askSaveChanges,
+  backendClient,
+  errorText,
+  openFileDialog,
+  saveFileDialog,
+  showMessage,
+} from "../client";
+import type { FileFilter } from "../client";
 import { hasUnsavedChanges, useScriptStore } from "../store/scriptStore";
 import { whileBusy } from "./busy";
 import { discardRecovery, flushRecovery } from "./recovery";

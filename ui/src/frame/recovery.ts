@@ -1,8 +1,7 @@
 // Crash recovery. While the document has unsaved changes, the backend keeps a copy of it in
 // the user's state folder, written at most once a second; once nothing is unsaved the copy
 // is removed. At start the page offers to restore a copy left behind by a crash.
-import { askQuestion } from "../bridge";
-import { backendClient } from "../client";
+import { askQuestion, backendClient } from "../client";
 import type { ScriptStore } from "../store/scriptStore";
 import { hasUnsavedChanges, useScriptStore } from "../store/scriptStore";
 

@@ -3,7 +3,7 @@ import { fireEvent, render, screen, within } from "@testing-library/react";
 import type { Operation } from "../catalog";
 import { operations } from "../catalog";
 import { App } from "../frame/App";
-import { useFrameStore } from "../frame/frameStore";
+import { useFrameStore } from "../store/frameStore";
 import { useScriptStore } from "../store/scriptStore";
 import { paletteGroups } from "./groups";
 import { PaletteDragCard } from "./PaletteDragCard";

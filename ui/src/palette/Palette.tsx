@@ -3,10 +3,9 @@ import { useDraggable } from "@dnd-kit/core";
 import { ChevronDown, ChevronRight } from "lucide-react";
 import type { Operation } from "../catalog";
 import { createAction, operations } from "../catalog";
-import { iconComponent } from "../icons";
 import { useScriptStore } from "../store/scriptStore";
 import type { PaletteDragData } from "./groups";
-import { paletteDragId, paletteGroups } from "./groups";
+import { entryIcon, paletteDragId, paletteGroups } from "./groups";
 
 const ENTRY_CLASS =
   "flex w-full items-center gap-2 rounded border px-2 py-1.5 text-left select-none " +
@@ -18,11 +17,10 @@ function appendNew(operationId: string): void {
 }
 
 function EntryContent({ operation }: { operation: Operation }) {
-  const Icon = iconComponent(operation.icon);
   return (
     <>
       <span className="flex shrink-0 items-center justify-center rounded bg-zinc-700 p-1">
-        <Icon size={14} strokeWidth={2.5} color="white" aria-hidden="true" />
+        {entryIcon(operation)}
       </span>
       <span className="truncate text-xs font-medium text-zinc-200">{operation.name}</span>
     </>

@@ -1,4 +1,5 @@
 import type { Operation } from "../catalog";
+import { catalogIcon } from "../icons";
 
 export interface PaletteGroup {
   category: string;
@@ -36,4 +37,14 @@ export function paletteDragId(operationId: string): string {
 export interface PaletteDragData {
   type: "palette-action";
   operationId: string;
+}
+
+/** The picture of a palette entry, also on the card that follows the pointer in its drag. */
+export function entryIcon(operation: Operation) {
+  return catalogIcon(operation.icon, {
+    size: 14,
+    strokeWidth: 2.5,
+    color: "white",
+    "aria-hidden": "true",
+  });
 }

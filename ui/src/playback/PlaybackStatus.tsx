@@ -1,6 +1,6 @@
 import { useEffect } from "react";
 import { Square } from "lucide-react";
-import { buttonClass } from "../frame/button";
+import { buttonClass } from "../button";
 import { usePlayingStore } from "../store/scriptStore";
 import { STOP_KEY_LABEL, dismissNote, stopPlayback } from "./play";
 import { useProgressStore } from "./progress";

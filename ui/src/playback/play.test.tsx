@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
-import { BuilderDnd } from "../frame/BuilderDnd";
+import { BuilderDnd } from "../actions/BuilderDnd";
 import { Toolbar } from "../frame/Toolbar";
 import { ActionList } from "../actions/ActionList";
 import { action, loadActions, stubLayout } from "../actions/testing";

@@ -1,9 +1,8 @@
 // Playing the script, or part of it, with the step that runs shown as it changes, and
 // stopping it.
-import { errorText, showMessage } from "../bridge";
-import { backendClient } from "../client";
-import { useFrameStore } from "../frame/frameStore";
-import { stepFailure } from "../frame/playCheck";
+import { backendClient, errorText, showMessage } from "../client";
+import { useFrameStore } from "../store/frameStore";
+import { stepFailure } from "./playCheck";
 import { usePlayingStore, useScriptStore } from "../store/scriptStore";
 import { STOPPED, noteSeen, runEnded, runStarted, stepStarted, useProgressStore } from "./progress";
 

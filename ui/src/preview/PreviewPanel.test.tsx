@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { action, actions, loadActions } from "../actions/testing";
 import { App } from "../frame/App";
-import { useFrameStore } from "../frame/frameStore";
+import { useFrameStore } from "../store/frameStore";
 import { useScriptStore } from "../store/scriptStore";
 import type { FakeBridge } from "../test/fakeBridge";
 import { deferred, installFakeBridge } from "../test/fakeBridge";

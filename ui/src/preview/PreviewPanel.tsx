@@ -1,7 +1,7 @@
-import { useCallback, useEffect, useMemo, useReducer } from "react";
+import { useCallback, useEffect, useEffectEvent, useMemo, useReducer } from "react";
 import { ChevronLeft, ChevronRight, Table as TableIcon } from "lucide-react";
-import { errorText, showMessage } from "../bridge";
-import { useFrameStore } from "../frame/frameStore";
+import { errorText, showMessage } from "../client";
+import { useFrameStore } from "../store/frameStore";
 import { useScriptStore } from "../store/scriptStore";
 import { dataFrameEntries, loadPreviewTable, stepOptions } from "./dataFrames";
 import { filterStep } from "./filterStep";
@@ -31,20 +31,22 @@ export function PreviewPanel() {
   const entries = useMemo(() => dataFrameEntries(actions), [actions]);
   const steps = useMemo(() => stepOptions(actions, frame), [actions, frame]);
 
-  // The first data frame is chosen when entries come and none is chosen yet.
+  // The first data frame is chosen when entries come and none is chosen yet. Only a change in
+  // the number of entries (or the panel's start) chooses again.
   const firstEntry = entries[0];
-  useEffect(() => {
+  const chooseFirstFrame = useEffectEvent(() => {
     if (firstEntry !== undefined && frame === "")
       dispatch({ kind: "chooseFrame", frame: firstEntry });
-    // Only a change in the number of entries (or the panel's start) chooses again.
-  }, [entries.length]);
+  });
+  useEffect(() => chooseFirstFrame(), [entries.length]);
 
-  // A newly chosen data frame gets its first step, unless a step is already chosen.
+  // A newly chosen data frame gets its first step, unless a step is already chosen. Only a
+  // change of the chosen data frame chooses a step.
   const firstStep = steps[0]?.index;
-  useEffect(() => {
+  const chooseFirstStep = useEffectEvent(() => {
     if (firstStep !== undefined && step === -1) dispatch({ kind: "chooseStep", step: firstStep });
-    // Only a change of the chosen data frame chooses a step.
-  }, [frame]);
+  });
+  useEffect(() => chooseFirstStep(), [frame]);
 
   const refresh = useCallback(async () => {
     dispatch({ kind: "loadStarted" });

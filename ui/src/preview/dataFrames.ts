@@ -1,7 +1,7 @@
 // Which data frames the script makes, which of its steps touch one, and how the preview
 // loads one: all worked out from the document's top-level actions.
 import type { Action } from "../catalog";
-import { callCommand } from "../client";
+import { backendClient } from "../client";
 
 /** Rows of cell texts; the first row holds the column names. */
 export type Table = readonly (readonly string[])[];
@@ -59,10 +59,10 @@ export async function loadPreviewTable(
   name: string,
 ): Promise<Table> {
   if (step >= 0) {
-    return callCommand<Table>("execute_until_step", { actions, stepIndex: step, varName: name });
+    return backendClient.executeUntilStep({ actions, stepIndex: step, varName: name });
   }
   const reader = actions.find((action) => isReader(action) && varName(action) === name);
   const path = reader && typeof reader.file_path === "string" ? reader.file_path : "";
   if (path === "") throw SOURCE_NOT_FOUND;
-  return callCommand<Table>("load_csv_data", { path });
+  return backendClient.loadCsvData(path);
 }

@@ -4,8 +4,8 @@
 // Ctrl+C, as the action list's shortcut leaves them.
 import type { Dispatch } from "react";
 import { useEffect, useRef } from "react";
-import { isTextTarget } from "../actions/shortcuts";
-import type { ShortcutKeys } from "../actions/shortcuts";
+import type { ShortcutKeys } from "../shortcutKeys";
+import { pressedInText } from "../shortcutKeys";
 import { writeClipboardText } from "../clipboard";
 import type { PanelEvent, PanelState } from "./panelState";
 import type { ShownTable } from "./tableFilter";
@@ -31,8 +31,7 @@ export function useCellCopy(
   useEffect(() => {
     let timer: ReturnType<typeof setTimeout> | undefined;
     const onKeyDown = (event: KeyboardEvent) => {
-      const inText = isTextTarget(event.target) || isTextTarget(document.activeElement);
-      if (!isCellCopyKey(event, inText)) return;
+      if (!isCellCopyKey(event, pressedInText(event))) return;
       const { state, shown } = latest.current;
       if (state.selected === null || state.table === null || shown === null) return;
       event.preventDefault();

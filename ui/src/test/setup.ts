@@ -1,7 +1,7 @@
 import "@testing-library/jest-dom/vitest";
 import { afterEach } from "vitest";
 import { cleanup } from "@testing-library/react";
-import { useFrameStore } from "../frame/frameStore";
+import { useFrameStore } from "../store/frameStore";
 import { IDLE, useProgressStore } from "../playback/progress";
 import { clearHistory } from "../store/history";
 import {

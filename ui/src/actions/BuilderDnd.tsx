@@ -1,12 +1,12 @@
 import type { ReactNode } from "react";
 import type { DragEndEvent, DragStartEvent } from "@dnd-kit/core";
 import { DndContext, DragOverlay, PointerSensor, useSensor, useSensors } from "@dnd-kit/core";
-import { autoScrollAcceleration } from "../actions/autoScroll";
-import { applyDrop } from "../actions/dropRules";
-import { smallestTargetUnderPointer } from "../actions/dropTarget";
+import { autoScrollAcceleration } from "./autoScroll";
+import { applyDrop } from "./dropRules";
+import { smallestTargetUnderPointer } from "./dropTarget";
 import { PaletteDragCard } from "../palette/PaletteDragCard";
 import { useScriptStore } from "../store/scriptStore";
-import { useFrameStore } from "./frameStore";
+import { useFrameStore } from "../store/frameStore";
 
 /**
  * The Builder view's drag-and-drop area. A drag starts at the press of the primary button,

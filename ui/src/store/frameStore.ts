@@ -1,7 +1,7 @@
 // View state of the window frame. Nothing here is saved between runs of the page.
 import { create } from "zustand";
 import type { Action } from "../catalog";
-import type { StepFailure } from "./playCheck";
+import type { StepFailure } from "../playback/playCheck";
 
 export type ViewName = "builder" | "code";
 
