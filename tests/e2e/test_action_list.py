@@ -404,3 +404,47 @@ def test_a_ten_thousand_step_script_scrolls_copies_and_drags_end_to_end(velunda,
                message="the first step at the end")
     scroll_list(velunda, "start")
     wait_until(lambda: drawn_cards(velunda)[0] == ("1", "step 2"), message="the second step first")
+
+
+def focused_card(page: Page) -> tuple[str, str] | None:
+    """(badge, summary) of the card whose handle has the focus."""
+    card = page.run("const h = document.activeElement;"
+                    "const card = h && h.dataset.testid === 'card-handle' && h.closest(arguments[0]);"
+                    "return card ? [card.querySelector('span + span').textContent,"
+                    " card.querySelector('[data-testid=card-summary]').textContent] : null;", CARD)
+    return tuple(card) if card else None
+
+
+def press(page: Page, *keys: str) -> None:
+    """Keys at a person's pace: the page draws two frames after each press before the next
+    comes (a busy machine can lag far behind xdotool)."""
+    for key in keys:
+        xdotool("key", key)
+        time.sleep(0.05)
+        page.driver.execute_async_script(
+            "const done = arguments[0];"
+            "requestAnimationFrame(() => requestAnimationFrame(() => done()));")
+
+
+def test_a_focused_handle_moves_its_card_with_the_arrow_keys(velunda, tmp_path):
+    steps = 60
+    open_script(velunda, write_json(tmp_path / "keys.json", script(
+        [{"type": "comment", "text": f"step {i}"} for i in range(1, steps + 1)])))
+    wait_until(lambda: texts(velunda, "[data-testid=list-step-count]") == [f"{steps} steps"],
+               message="the script")
+    velunda.run("document.querySelectorAll('[data-testid=card-handle]')[1].focus();")
+    assert focused_card(velunda) == ("2", "step 2")
+
+    # Picked up, moved down well past the visible area, dropped: the list follows the card.
+    press(velunda, "space", *["Down"] * 30, "space")
+    wait_until(lambda: ("32", "step 2") in drawn_cards(velunda), message="step 2 at position 32")
+    settled(velunda)
+    assert ("31", "step 32") in drawn_cards(velunda)
+    assert velunda.run("return document.querySelector('[data-testid=card-area]').scrollTop;") > 0
+    # The focus stays with the card, so the keys move it on; Escape puts it back.
+    wait_until(lambda: focused_card(velunda) == ("32", "step 2"), message="the focus on the moved card")
+    press(velunda, "space", "Up", "Escape")
+    assert ("32", "step 2") in drawn_cards(velunda)
+    wait_until(lambda: focused_card(velunda) == ("32", "step 2"), message="the focus after Escape")
+    press(velunda, "space", "Up", "Return")
+    wait_until(lambda: ("31", "step 2") in drawn_cards(velunda), message="step 2 one up")

@@ -52,3 +52,12 @@ export function parseDragId(id: string): DragRef | null {
   if (match) return { kind: "loop-container", parent: Number(match[1]) };
   return null;
 }
+
+/** Whether two ids are cards of one sortable list: both top-level, or both in the same loop. */
+export function sameList(a: string, b: string): boolean {
+  const first = parseDragId(a);
+  const second = parseDragId(b);
+  if (first?.kind === "action") return second?.kind === "action";
+  if (first?.kind === "nested") return second?.kind === "nested" && second.parent === first.parent;
+  return false;
+}
