@@ -10,7 +10,7 @@ import { useFrameStore } from "../store/frameStore";
 import { useProgressStore } from "../playback/progress";
 import { useScriptStore } from "../store/scriptStore";
 import { ActionCard } from "./ActionCard";
-import { parseDragId, SCRIPT_CANVAS_ID, useDragIds } from "./dragIds";
+import { actionDragId, parseDragId, SCRIPT_CANVAS_ID } from "./dragIds";
 import type { LoopAreaState } from "./loopState";
 import { LOOP_AREA_START } from "./loopState";
 import { nestedActions } from "./nested";
@@ -75,6 +75,21 @@ export function positionsToDraw(range: Range, held: number | null): number[] {
 }
 
 /**
+ * The drag ids of the drawn cards, in list order. The sortable context is given these alone:
+ * it and every sortable card in it work through its items on each drawing (index look-ups,
+ * the part of the list after each card, the measured rectangles by position), so the whole
+ * list's ids would make every drawn card cost as much as the list is long. The array keeps
+ * its identity while the same positions are drawn, as a new one makes every card draw again.
+ */
+function useDrawnIds(rows: readonly { index: number }[]): string[] {
+  const positions = rows.map((row) => row.index).join(",");
+  return useMemo(
+    () => (positions === "" ? [] : positions.split(",").map((i) => actionDragId(Number(i)))),
+    [positions],
+  );
+}
+
+/**
  * The middle panel of the Builder view: the script's top-level actions as sortable cards, the
  * drop target for new actions from the palette, and the copy and paste shortcuts.
  *
@@ -104,7 +119,6 @@ export function ActionList({
     [],
   );
   const count = actions.length;
-  const ids = useDragIds(count);
   const keys = useStepKeys(actions);
 
   // The estimate reads the latest list through a ref: the virtualizer asks for it only for
@@ -140,6 +154,9 @@ export function ActionList({
   useEffect(() => {
     if (runningStep !== null && runningStep < count) virtualizer.scrollToIndex(runningStep);
   }, [runningStep, count, virtualizer]);
+
+  const rows = virtualizer.getVirtualItems();
+  const ids = useDrawnIds(rows);
 
   if (count === 0) {
     return (
@@ -186,7 +203,7 @@ export function ActionList({
         </div>
         <SortableContext items={ids} strategy={verticalListSortingStrategy}>
           <ol ref={placeList} className="relative" style={{ height: virtualizer.getTotalSize() }}>
-            {virtualizer.getVirtualItems().map(({ key, index, start }) => (
+            {rows.map(({ key, index, start }) => (
               // Each row is its own stacking layer (it is moved by a transform), so a menu
               // opened on a card would sit under the next card; the row holding one comes first.
               <li

@@ -1,5 +1,6 @@
 import type { Dispatch } from "react";
 import type { ReactNode } from "react";
+import { memo } from "react";
 import { ChevronDown, RefreshCw } from "lucide-react";
 import type { StepOption } from "./dataFrames";
 import type { PanelEvent } from "./panelState";
@@ -27,8 +28,11 @@ function Choice({ label, children }: { label: string; children: ReactNode }) {
   );
 }
 
-/** The data frame and step drop-downs and the Refresh button. */
-export function PreviewControls({
+/**
+ * The data frame and step drop-downs and the Refresh button. Drawn again only when its props
+ * change: the drop-downs can hold thousands of options.
+ */
+export const PreviewControls = memo(function PreviewControls({
   entries,
   frame,
   steps,
@@ -72,8 +76,10 @@ export function PreviewControls({
             value={step}
             onChange={(event) => dispatch({ kind: "chooseStep", step: Number(event.target.value) })}
           >
-            {steps.map((option) => (
-              <option key={option.index} value={option.index}>
+            {/* Keyed by place: after a step is added or removed above, the options already
+                there take the new labels instead of being moved one by one. */}
+            {steps.map((option, place) => (
+              <option key={place} value={option.index}>
                 {option.label}
               </option>
             ))}
@@ -94,4 +100,4 @@ export function PreviewControls({
       </button>
     </div>
   );
-}
+});

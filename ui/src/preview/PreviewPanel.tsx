@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useEffectEvent, useMemo, useReducer } from "react";
+import { useCallback, useDeferredValue, useEffect, useEffectEvent, useMemo, useReducer } from "react";
 import { ChevronLeft, ChevronRight, Table as TableIcon } from "lucide-react";
 import { errorText, showMessage } from "../client";
 import { useFrameStore } from "../store/frameStore";
@@ -19,7 +19,10 @@ import { useCellCopy } from "./useCellCopy";
 export function PreviewPanel() {
   const collapsed = useFrameStore((store) => store.previewCollapsed);
   const setCollapsed = useFrameStore((store) => store.setPreviewCollapsed);
-  const actions = useScriptStore((store) => store.script.actions);
+  // The drop-downs list every reader and every step of the chosen data frame, thousands in a
+  // long script: they follow the document in a render of their own after the list has drawn
+  // the change, which React splits into short slices.
+  const actions = useDeferredValue(useScriptStore((store) => store.script.actions));
   const [state, dispatch] = useReducer(panelReducer, PANEL_START);
   const { frame, step, table, loading } = state;
   const choices = state.choices;
