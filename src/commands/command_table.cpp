@@ -54,6 +54,32 @@ class Arguments {
     return std::move(*actions);
   }
 
+  // A list of part numbers, or nothing when the key is absent or null.
+  std::optional<std::vector<std::uint64_t>> optional_part_ids(std::string_view key) const {
+    const Json* value = find(key);
+    if (!value || value->is_null()) return std::nullopt;
+    if (!value->is_array()) fail(key, invalid_type_message(*value, "a sequence"));
+    std::vector<std::uint64_t> ids;
+    ids.reserve(value->size());
+    for (const Json& id : *value) ids.push_back(part_id(key, id));
+    return ids;
+  }
+
+  // [[number, [action, ...]], ...]; none when the key is absent or null.
+  std::vector<RecoveryParts::Part> optional_parts(std::string_view key) const {
+    const Json* value = find(key);
+    std::vector<RecoveryParts::Part> parts;
+    if (!value || value->is_null()) return parts;
+    if (!value->is_array()) fail(key, invalid_type_message(*value, "a sequence"));
+    for (const Json& part : *value) {
+      if (!part.is_array() || part.size() != 2) fail(key, "a part is a pair of its number and its actions");
+      auto actions = actions_from_json(part[1]);
+      if (!actions) fail(key, actions.error());
+      parts.emplace_back(part_id(key, part[0]), std::move(*actions));
+    }
+    return parts;
+  }
+
   std::uint64_t unsigned_integer(std::string_view key) const {
     const Json& value = required(key);
     if (value.is_number_unsigned()) return value.get<std::uint64_t>();
@@ -79,6 +105,12 @@ class Arguments {
     const Json* value = find(key);
     if (!value) fail(key, "command " + std::string(command_) + " missing required key " + std::string(key));
     return *value;
+  }
+
+  std::uint64_t part_id(std::string_view key, const Json& id) const {
+    if (!id.is_number_unsigned() && !(id.is_number_integer() && id.get<std::int64_t>() >= 0))
+      fail(key, invalid_type_message(id, "u64"));
+    return id.get<std::uint64_t>();
   }
 
   [[noreturn]] void fail(std::string_view key, const std::string& reason) const {
@@ -234,14 +266,28 @@ const std::vector<Command>& commands() {
          return to_json_result(save_file_dialog(default_name, filter_name, extensions));
        }},
       // The recovery file: written after changes while the document is unsaved, read at start.
+      // With "order" the document's actions are the named parts (see RecoveryParts), "parts"
+      // holding those the backend has not been sent yet.
       {"write_recovery_file", RunOn::task,
        [](const Arguments& a, const CommandContext&) {
          auto script = a.script("script");
-         return write_recovery_file(script, a.optional_string("path"));
+         auto path = a.optional_string("path");
+         auto order = a.optional_part_ids("order");
+         if (!order) return write_recovery_file(script, path);
+         recovery_parts().stage(a.optional_parts("parts"));
+         return recovery_parts().write(std::move(script), *order, path);
+       }},
+      {"stage_recovery_parts", RunOn::task,
+       [](const Arguments& a, const CommandContext&) -> Result<Json> {
+         recovery_parts().stage(a.optional_parts("parts"));
+         return Json(nullptr);
        }},
       {"read_recovery_file", RunOn::task, [](const Arguments&, const CommandContext&) { return read_recovery_file(); }},
       {"remove_recovery_file", RunOn::task,
-       [](const Arguments&, const CommandContext&) { return remove_recovery_file(); }},
+       [](const Arguments&, const CommandContext&) {
+         recovery_parts().clear();
+         return remove_recovery_file();
+       }},
       {"pick_position", RunOn::task,
        [](const Arguments&, const CommandContext& c) -> Result<Json> {
          if (!c.window) return error("No window to pick a position from");

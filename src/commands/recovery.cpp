@@ -29,6 +29,40 @@ Result<Json> write_recovery_file(const AutomationScript& script, const std::opti
   return Json(nullptr);
 }
 
+void RecoveryParts::stage(std::vector<Part> parts) {
+  std::lock_guard lock(mutex_);
+  for (auto& [id, actions] : parts) parts_[id] = std::move(actions);
+}
+
+Result<Json> RecoveryParts::write(AutomationScript script, const std::vector<std::uint64_t>& order,
+                                  const std::optional<std::string>& file) {
+  std::lock_guard lock(mutex_);
+  std::unordered_map<std::uint64_t, std::vector<Action>> kept;
+  for (auto id : order) {
+    auto part = parts_.find(id);
+    if (part == parts_.end()) {
+      parts_.clear();
+      return error("Failed to write recovery file: part " + std::to_string(id) + " was never sent");
+    }
+    script.actions.insert(script.actions.end(), part->second.begin(), part->second.end());
+    kept.insert(*part);
+  }
+  auto written = write_recovery_file(script, file);
+  if (written) parts_ = std::move(kept);
+  else parts_.clear();
+  return written;
+}
+
+void RecoveryParts::clear() {
+  std::lock_guard lock(mutex_);
+  parts_.clear();
+}
+
+RecoveryParts& recovery_parts() {
+  static RecoveryParts parts;
+  return parts;
+}
+
 Result<Json> read_recovery_file() {
   auto path = recovery_file_path();
   struct stat st {};

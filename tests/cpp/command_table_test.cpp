@@ -26,7 +26,8 @@ TEST(CommandTable, RoutesEveryCommandWithItsThread) {
       {"load_csv_data", RunOn::task},      {"load_json_data", RunOn::task},  {"detect_csv_columns", RunOn::task},
       {"execute_until_step", RunOn::task}, {"select_file", RunOn::task},     {"select_folder", RunOn::task},
       {"save_file_dialog", RunOn::task},   {"pick_position", RunOn::task},   {"stop_playback", RunOn::direct},
-      {"write_recovery_file", RunOn::task}, {"read_recovery_file", RunOn::task}, {"remove_recovery_file", RunOn::task}};
+      {"write_recovery_file", RunOn::task}, {"read_recovery_file", RunOn::task}, {"remove_recovery_file", RunOn::task},
+      {"stage_recovery_parts", RunOn::task}};
   // clang-format on
   ASSERT_EQ(command_names().size(), expected.size());
   for (const auto& [name, run_on] : expected) {
@@ -74,7 +75,14 @@ INSTANTIATE_TEST_SUITE_P(
                      "required key actions"},
         ArgumentCase{
             "optional_wrong_type", "select_file", R"({"filterName": 1})",
-            "invalid args `filterName` for command `select_file`: invalid type: integer `1`, expected a string"}),
+            "invalid args `filterName` for command `select_file`: invalid type: integer `1`, expected a string"},
+        ArgumentCase{"part_number_negative", "write_recovery_file",
+                     std::string(R"({"order": [1, -2], "script": )") + script_json + "}",
+                     "invalid args `order` for command `write_recovery_file`: invalid value: integer `-2`, expected u64"},
+        ArgumentCase{"part_without_actions", "stage_recovery_parts", R"({"parts": [[1]]})",
+                     "invalid args `parts` for command `stage_recovery_parts`: a part is a pair of its number and its actions"},
+        ArgumentCase{"part_with_a_bad_action", "stage_recovery_parts", R"({"parts": [[1, [{"duration": 1}]]]})",
+                     "invalid args `parts` for command `stage_recovery_parts`: missing field `type`"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandTable, NullPathPassesDecodingAndExtraKeysAreIgnored) {

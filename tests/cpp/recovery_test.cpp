@@ -153,5 +153,47 @@ TEST_F(Recovery, CommandsGoThroughTheTable) {
   EXPECT_EQ(*dispatch_command("read_recovery_file", Json::object(), CommandContext{}), Json(nullptr));
 }
 
+// The page sends the document in parts and, once the backend holds a part, names it instead.
+TEST_F(Recovery, WritesInPartsSendOnlyWhatChanged) {
+  recovery_parts().clear();
+  const std::string meta =
+      R"("script":{"name":"N","description":"","actions":[],"created_at":"c","modified_at":"m","version":"1.0.0"})";
+  auto write = [&](const std::string& rest) {
+    return dispatch_command("write_recovery_file", Json::parse("{" + meta + ", " + rest + "}"), CommandContext{});
+  };
+  auto durations = [] {
+    std::vector<double> found;
+    for (const auto& action : (*read_recovery_file())["script"]["actions"]) found.push_back(action["duration"]);
+    return found;
+  };
+  auto wait = [](int d) { return R"({"type":"wait","duration":)" + std::to_string(d) + "}"; };
+
+  ASSERT_TRUE(write(R"("order":[1,2],"parts":[[1,[)" + wait(1) + "]],[2,[" + wait(2) + "," + wait(3) + "]]]").ok());
+  EXPECT_EQ(durations(), (std::vector<double>{1, 2, 3}));
+
+  // Kept parts named in a new order, one new part; a part may come ahead in its own message.
+  ASSERT_TRUE(dispatch_command("stage_recovery_parts", Json::parse(R"({"parts":[[3,[)" + wait(4) + "]]]}"),
+                               CommandContext{})
+                  .ok());
+  ASSERT_TRUE(write(R"("order":[2,3,1])").ok());
+  EXPECT_EQ(durations(), (std::vector<double>{2, 3, 4, 1}));
+
+  // Only the parts of the last write are kept: part 2 is gone after a write without it.
+  ASSERT_TRUE(write(R"("order":[1])").ok());
+  auto failed = write(R"("order":[1,2])");
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), "Failed to write recovery file: part 2 was never sent");
+  EXPECT_EQ(durations(), (std::vector<double>{1}));  // the file as it was
+
+  // After a failure nothing is kept, and the page sends everything again.
+  EXPECT_EQ(write(R"("order":[1])").error(), "Failed to write recovery file: part 1 was never sent");
+  ASSERT_TRUE(write(R"("order":[5],"parts":[[5,[)" + wait(5) + "]]]").ok());
+  EXPECT_EQ(durations(), (std::vector<double>{5}));
+
+  // Removing the file forgets the parts too.
+  ASSERT_TRUE(dispatch_command("remove_recovery_file", Json::object(), CommandContext{}).ok());
+  EXPECT_FALSE(write(R"("order":[5])").ok());
+}
+
 }  // namespace
 }  // namespace velunda

@@ -61,6 +61,9 @@ export interface StepRun {
   varName: string;
 }
 
+/** A run of the document's actions, numbered by the page, as the recovery write sends it. */
+export type RecoveryPart = [number, readonly Action[]];
+
 export const backendClient = {
   startRecording: () => call<void>("start_recording"),
   stopRecording: () => call<void>("stop_recording"),
@@ -77,6 +80,15 @@ export const backendClient = {
     call<void>("export_python", { script, path }),
   writeRecoveryFile: (script: AutomationScript, path: string | null) =>
     call<void>("write_recovery_file", { script, path }),
+  /** Parts of the recovery file's document ahead of the write that names them. */
+  stageRecoveryParts: (parts: RecoveryPart[]) => call<void>("stage_recovery_parts", { parts }),
+  /** The script's actions followed by the parts named in `order`, sent now or before. */
+  writeRecoveryParts: (
+    script: AutomationScript,
+    order: number[],
+    parts: RecoveryPart[],
+    path: string | null,
+  ) => call<void>("write_recovery_file", { script, order, parts, path }),
   readRecoveryFile: () => call<RecoveredScript | null>("read_recovery_file"),
   removeRecoveryFile: () => call<void>("remove_recovery_file"),
   /** Waits for the user's next click anywhere on the screen; resolves with its position. */

@@ -4,6 +4,7 @@
 import { askQuestion, backendClient } from "../client";
 import type { ScriptStore } from "../store/scriptStore";
 import { hasUnsavedChanges, useScriptStore } from "../store/scriptStore";
+import { RecoveryUpload } from "./recoveryUpload";
 
 export const RECOVERY_INTERVAL_MS = 1000;
 
@@ -116,7 +117,7 @@ export async function startRecovery(): Promise<void> {
     console.error("Recovery file:", error);
   }
   writer?.stop();
-  writer = new RecoveryWriter(useScriptStore, backendClient);
+  writer = new RecoveryWriter(useScriptStore, new RecoveryUpload());
 }
 
 export function flushRecovery(): Promise<void> {
