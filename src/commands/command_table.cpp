@@ -61,7 +61,7 @@ class Arguments {
     if (!value->is_array()) fail(key, invalid_type_message(*value, "a sequence"));
     std::vector<std::uint64_t> ids;
     ids.reserve(value->size());
-    for (const Json& id : *value) ids.push_back(part_id(key, id));
+    for (const Json& id : *value) ids.push_back(u64_value(key, id));
     return ids;
   }
 
@@ -75,13 +75,18 @@ class Arguments {
       if (!part.is_array() || part.size() != 2) fail(key, "a part is a pair of its number and its actions");
       auto actions = actions_from_json(part[1]);
       if (!actions) fail(key, actions.error());
-      parts.emplace_back(part_id(key, part[0]), std::move(*actions));
+      parts.emplace_back(u64_value(key, part[0]), std::move(*actions));
     }
     return parts;
   }
 
-  std::uint64_t unsigned_integer(std::string_view key) const {
-    const Json& value = required(key);
+  std::uint64_t unsigned_integer(std::string_view key) const { return u64_value(key, required(key)); }
+
+ private:
+  std::string_view command_;
+  const Json& args_;
+
+  std::uint64_t u64_value(std::string_view key, const Json& value) const {
     if (value.is_number_unsigned()) return value.get<std::uint64_t>();
     if (value.is_number_integer()) {
       auto v = value.get<std::int64_t>();
@@ -90,10 +95,6 @@ class Arguments {
     }
     fail(key, invalid_type_message(value, "u64"));
   }
-
- private:
-  std::string_view command_;
-  const Json& args_;
 
   const Json* find(std::string_view key) const {
     if (!args_.is_object()) return nullptr;
@@ -105,12 +106,6 @@ class Arguments {
     const Json* value = find(key);
     if (!value) fail(key, "command " + std::string(command_) + " missing required key " + std::string(key));
     return *value;
-  }
-
-  std::uint64_t part_id(std::string_view key, const Json& id) const {
-    if (!id.is_number_unsigned() && !(id.is_number_integer() && id.get<std::int64_t>() >= 0))
-      fail(key, invalid_type_message(id, "u64"));
-    return id.get<std::uint64_t>();
   }
 
   [[noreturn]] void fail(std::string_view key, const std::string& reason) const {

@@ -163,7 +163,8 @@ TEST_F(Recovery, WritesInPartsSendOnlyWhatChanged) {
   };
   auto durations = [] {
     std::vector<double> found;
-    for (const auto& action : (*read_recovery_file())["script"]["actions"]) found.push_back(action["duration"]);
+    auto read = read_recovery_file();
+    for (const auto& action : (*read)["script"]["actions"]) found.push_back(action["duration"]);
     return found;
   };
   auto wait = [](int d) { return R"({"type":"wait","duration":)" + std::to_string(d) + "}"; };
