@@ -1,5 +1,5 @@
 import type { Dispatch } from "react";
-import { useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { Search } from "lucide-react";
 import type { Table } from "./dataFrames";
 import type { PanelEvent } from "./panelState";
@@ -48,8 +48,30 @@ export function FilterMenu({
   const shown = [];
   for (let position = first; position < end; position++) shown.push(position);
 
+  // Like any menu it goes away with Escape or a press elsewhere. A press on a column's menu
+  // button is left to that button, which closes this menu or opens its own.
+  const root = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const close = (event: Event) => {
+      if (event instanceof KeyboardEvent) {
+        if (event.key === "Escape") dispatch({ kind: "closeMenu" });
+        return;
+      }
+      const target = event.target as Element | null;
+      if (root.current?.contains(target) || target?.closest?.('[title="Filter options"]')) return;
+      dispatch({ kind: "closeMenu" });
+    };
+    window.addEventListener("pointerdown", close, true);
+    window.addEventListener("keydown", close, true);
+    return () => {
+      window.removeEventListener("pointerdown", close, true);
+      window.removeEventListener("keydown", close, true);
+    };
+  }, [dispatch]);
+
   return (
     <div
+      ref={root}
       data-testid="filter-menu"
       className="absolute z-30 mt-1 w-64 rounded border border-zinc-600 bg-zinc-800 text-left text-xs font-normal shadow-lg"
       style={at}

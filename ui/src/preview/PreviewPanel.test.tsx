@@ -253,6 +253,19 @@ describe("the table", () => {
     expect(screen.queryByTestId("filter-menu")).toBeNull();
   });
 
+  it("closes the menu with Escape or a press outside it, not with a press inside", async () => {
+    await shownPeople();
+    const search = within(openMenu("name")).getByPlaceholderText("Search...");
+    fireEvent.pointerDown(search);
+    expect(screen.getByTestId("filter-menu")).toBeInTheDocument();
+    fireEvent.keyDown(search, { key: "Escape" });
+    expect(screen.queryByTestId("filter-menu")).toBeNull();
+
+    openMenu("name");
+    fireEvent.pointerDown(screen.getByRole("cell", { name: "Bob" }));
+    expect(screen.queryByTestId("filter-menu")).toBeNull();
+  });
+
   it("draws only the values in view of a long list, and follows the scrolling", async () => {
     const ids: Table = [
       ["id"],

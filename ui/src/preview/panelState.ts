@@ -55,6 +55,7 @@ export type PanelEvent =
   | { kind: "loaded"; table: Table }
   | { kind: "loadFailed"; error: string }
   | { kind: "toggleMenu"; column: number }
+  | { kind: "closeMenu" }
   | { kind: "search"; column: number; text: string }
   | { kind: "toggleValue"; column: number; value: string }
   | { kind: "chooseAll"; column: number; values: readonly string[] }
@@ -86,6 +87,8 @@ export function panelReducer(state: PanelState, event: PanelEvent): PanelState {
       return { ...state, loading: false, error: event.error || LOAD_FAILED };
     case "toggleMenu":
       return { ...state, openMenu: state.openMenu === event.column ? null : event.column };
+    case "closeMenu":
+      return state.openMenu === null ? state : { ...state, openMenu: null };
     case "search":
       return { ...state, searches: new Map(state.searches).set(event.column, event.text) };
     case "toggleValue":
