@@ -64,6 +64,21 @@ Result<PageRequest> read_dialog(const Json& message, const std::string& kind) {
     request.text = it->get<std::string>();
     return PageRequest(std::move(request));
   }
+  if (kind == "choose") {
+    request.kind = DialogKind::choose;
+    auto text = message.find("text");
+    if (text == message.end() || !text->is_string()) return malformed("the dialog has no \"text\"");
+    request.text = text->get<std::string>();
+    auto choices = message.find("choices");
+    if (choices == message.end() || !choices->is_array() || choices->empty() || choices->size() > 4)
+      return malformed("\"choices\" is not a list of one to four texts");
+    for (const auto& choice : *choices) {
+      if (!choice.is_string() || choice.get_ref<const std::string&>().empty())
+        return malformed("\"choices\" is not a list of one to four texts");
+      request.choices.push_back(choice.get<std::string>());
+    }
+    return PageRequest(std::move(request));
+  }
   return malformed("unknown dialog \"" + kind + "\"");
 }
 

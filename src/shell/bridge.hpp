@@ -10,9 +10,11 @@
 //   {"dialog": "open" | "save", "options": {"filters": [{"name": "...", "extensions": ["json"]}],
 //                                           "defaultPath": "..."}}
 //   {"dialog": "message" | "ask" | "save_changes", "text": "..."}
+//   {"dialog": "choose", "text": "...", "choices": ["Play Anyway", "Go to Step 3"]}
 // The open dialog starts in the folder of its "defaultPath"; the save dialog suggests it (a
 // bare name in the default scripts folder). "save_changes" answers "save", "discard" or
-// "cancel".
+// "cancel". "choose" answers the index of the chosen button, or null for Cancel (also
+// Escape and the frame's close button).
 // Every message is answered exactly once, with {"ok": true, "value": ...} or
 // {"ok": false, "error": "..."}.
 #include <functional>
@@ -40,13 +42,14 @@ struct FileFilter {
   std::vector<std::string> extensions;  // without the dot
 };
 
-enum class DialogKind { open_file, save_file, message, ask, save_changes };
+enum class DialogKind { open_file, save_file, message, ask, save_changes, choose };
 
 struct DialogRequest {
   DialogKind kind = DialogKind::message;
   std::vector<FileFilter> filters;          // open_file, save_file
   std::optional<std::string> default_path;  // a file name, or a path
-  std::string text;                         // message, ask, save_changes
+  std::string text;                         // message, ask, save_changes, choose
+  std::vector<std::string> choices;         // choose: the buttons beside Cancel
 };
 
 // The answers of the save-changes question, as the page receives them.

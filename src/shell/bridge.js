@@ -64,6 +64,8 @@
     },
     ask: (text) => post({ dialog: "ask", text: String(text) }),
     askSaveChanges: (text) => post({ dialog: "save_changes", text: String(text) }),
+    askChoice: (text, choices) =>
+      post({ dialog: "choose", text: String(text), choices: Array.from(choices, String) }),
   });
 
   // What the window asks before it closes; the shell calls __velundaMayClose and closes the

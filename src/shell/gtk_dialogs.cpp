@@ -1,5 +1,6 @@
 #include "shell/gtk_dialogs.hpp"
 
+#include <cstdint>
 #include <string>
 
 #include "commands/user_folders.hpp"
@@ -144,6 +145,38 @@ void show_save_changes(GtkWindow* parent, const DialogRequest& request, CommandB
   gtk_widget_show(dialog);
 }
 
+void choice_response_cb(GtkDialog* dialog, gint response, gpointer data) {
+  auto* state = static_cast<PendingAnswer*>(data);
+  // The choices answer their index; Cancel, Escape and the frame's close button null.
+  state->reply(reply_text(response >= 0 ? Json(static_cast<std::int64_t>(response)) : Json(nullptr)));
+  delete state;
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+// A button label shows the text as given: an underscore of the text is no mnemonic.
+std::string plain_label(const std::string& text) {
+  std::string label;
+  for (char c : text) {
+    if (c == '_') label.push_back('_');
+    label.push_back(c);
+  }
+  return label;
+}
+
+void show_choice(GtkWindow* parent, const DialogRequest& request, CommandBridge::Reply reply) {
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                             GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", request.text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), "Velunda");
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL);
+  // The first choice is the one offered: it goes last, where the affirmative button sits,
+  // and Enter chooses it.
+  for (std::size_t i = request.choices.size(); i-- > 0;)
+    gtk_dialog_add_button(GTK_DIALOG(dialog), plain_label(request.choices[i]).c_str(), static_cast<gint>(i));
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
+  g_signal_connect(dialog, "response", G_CALLBACK(choice_response_cb), new PendingAnswer{std::move(reply)});
+  gtk_widget_show(dialog);
+}
+
 void show_message_box(GtkWindow* parent, const DialogRequest& request, CommandBridge::Reply reply) {
   bool ask = request.kind == DialogKind::ask;
   GtkWidget* dialog = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
@@ -170,6 +203,7 @@ void show_page_dialog(GtkWindow* parent, DialogRequest request, CommandBridge::R
     case DialogKind::message:
     case DialogKind::ask: show_message_box(parent, request, std::move(reply)); break;
     case DialogKind::save_changes: show_save_changes(parent, request, std::move(reply)); break;
+    case DialogKind::choose: show_choice(parent, request, std::move(reply)); break;
   }
 }
 

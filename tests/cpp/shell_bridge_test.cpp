@@ -106,6 +106,20 @@ TEST(PageMessage, DialogRequests) {
   EXPECT_EQ(std::get<DialogRequest>(*save_changes).kind, DialogKind::save_changes);
   EXPECT_EQ(std::get<DialogRequest>(*save_changes).text, "Save changes?");
 
+  auto choose = parse_page_message(R"({"dialog":"choose","text":"Play?","choices":["Play Anyway","Go to Step 3"]})");
+  ASSERT_TRUE(choose.ok()) << choose.error();
+  EXPECT_EQ(std::get<DialogRequest>(*choose).kind, DialogKind::choose);
+  EXPECT_EQ(std::get<DialogRequest>(*choose).choices, (std::vector<std::string>{"Play Anyway", "Go to Step 3"}));
+  for (const char* bad : {R"({"dialog":"choose","text":"Play?"})", R"({"dialog":"choose","text":"Play?","choices":[]})",
+                          R"({"dialog":"choose","text":"Play?","choices":["a",""]})",
+                          R"({"dialog":"choose","text":"Play?","choices":["a",1]})",
+                          R"({"dialog":"choose","text":"Play?","choices":["a","b","c","d","e"]})",
+                          R"({"dialog":"choose","choices":["a"]})"}) {
+    auto refused = parse_page_message(bad);
+    ASSERT_FALSE(refused.ok()) << bad;
+    EXPECT_EQ(refused.error().rfind("Malformed message from the page: ", 0), 0u) << refused.error();
+  }
+
   // The open dialog takes a starting place too.
   auto open_at = parse_page_message(R"({"dialog":"open","options":{"defaultPath":"/home/u/s.json"}})");
   ASSERT_TRUE(open_at.ok());

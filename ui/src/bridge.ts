@@ -24,6 +24,8 @@ export interface ShellBridge {
     ask(text: string): Promise<boolean>;
     /** The question with Save, Don't Save and Cancel. */
     askSaveChanges(text: string): Promise<SaveChoice>;
+    /** Buttons with the given labels and Cancel: the chosen one's index, or null. */
+    askChoice(text: string, choices: readonly string[]): Promise<number | null>;
   };
   /**
    * Sets what the window asks before it closes: the window closes when the promise
@@ -104,6 +106,14 @@ export async function askQuestion(text: string): Promise<boolean> {
 export async function askSaveChanges(text: string): Promise<SaveChoice> {
   const answer = await shell().dialogs.askSaveChanges(text);
   return answer === "save" || answer === "discard" ? answer : "cancel";
+}
+
+/** The index of the chosen button; null for Cancel and for anything unexpected. */
+export async function askChoice(text: string, choices: readonly string[]): Promise<number | null> {
+  const answer = await shell().dialogs.askChoice(text, choices);
+  return Number.isInteger(answer) && answer !== null && answer >= 0 && answer < choices.length
+    ? answer
+    : null;
 }
 
 export function setCloseGuard(guard: (() => Promise<boolean>) | null): void {

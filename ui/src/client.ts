@@ -5,6 +5,7 @@ import type { Action, AutomationScript } from "./catalog";
 import { invoke, listen } from "./bridge";
 
 export {
+  askChoice,
   askQuestion,
   askSaveChanges,
   errorText,

@@ -96,17 +96,26 @@ describe("toolbar", () => {
     expect(bridge.messages).toEqual([]);
   });
 
-  it("asks before playing a step that cannot work: Cancel opens that step, OK plays", async () => {
+  it("asks before playing a step that cannot work: Cancel does nothing, Go to Step opens it, Play Anyway plays", async () => {
     const bridge = installFakeBridge();
     addActions(1);
     act(() => useScriptStore.getState().addAction(createAction("keypress")));
     render(<Toolbar />);
 
     fireEvent.click(playButton());
-    await waitFor(() => expect(useFrameStore.getState().editing).not.toBeNull());
-    expect(bridge.dialogs.ask).toHaveBeenCalledWith(
-      "This step cannot work:\nStep 2 (Key Press): no key is set\n\nPlay anyway? Cancel goes to step 2.",
+    await waitFor(() =>
+      expect(bridge.dialogs.askChoice).toHaveBeenCalledWith(
+        "This step cannot work:\nStep 2 (Key Press): no key is set",
+        ["Play Anyway", "Go to Step 2"],
+      ),
     );
+    await act(async () => {});
+    expect(useFrameStore.getState().editing).toBeNull();
+    expect(bridge.invoke).not.toHaveBeenCalledWith("play_script", expect.anything());
+
+    vi.mocked(bridge.dialogs.askChoice).mockResolvedValueOnce(1);
+    fireEvent.click(playButton());
+    await waitFor(() => expect(useFrameStore.getState().editing).not.toBeNull());
     expect(useFrameStore.getState().editing).toEqual({
       index: 1,
       action: createAction("keypress"),
@@ -114,7 +123,7 @@ describe("toolbar", () => {
     expect(bridge.invoke).not.toHaveBeenCalledWith("play_script", expect.anything());
 
     act(() => useFrameStore.getState().setEditing(null));
-    vi.mocked(bridge.dialogs.ask).mockResolvedValueOnce(true);
+    vi.mocked(bridge.dialogs.askChoice).mockResolvedValueOnce(0);
     fireEvent.click(playButton());
     await waitFor(() =>
       expect(bridge.invoke).toHaveBeenCalledWith("play_script", {

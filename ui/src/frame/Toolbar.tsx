@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { Circle, Play, Square, Trash2 } from "lucide-react";
 import { stepCount } from "../catalog";
-import { askQuestion, backendClient, errorText, showMessage } from "../client";
+import { askChoice, askQuestion, backendClient, errorText, showMessage } from "../client";
 import { PlaybackStatus } from "../playback/PlaybackStatus";
 import { playSteps } from "../playback/play";
 import {
@@ -103,18 +103,24 @@ async function toggleRecording(
   }
 }
 
-/** Asks before playing steps that cannot work; without a yes, opens the first of them instead. */
+/**
+ * Asks before playing steps that cannot work: Play Anyway plays, Go to Step opens the first of
+ * them in the editor, Cancel does neither.
+ */
 async function playAnyway(problems: StepProblem[]): Promise<boolean> {
-  let anyway = false;
+  const question = playCheckQuestion(problems);
+  let choice: number | null = null;
   try {
-    anyway = await askQuestion(playCheckQuestion(problems));
+    choice = await askChoice(question.text, question.choices);
   } catch (error) {
     console.error("Question box failed:", error);
   }
-  const { index } = problems[0]!;
-  const action = useScriptStore.getState().script.actions[index];
-  if (!anyway && action) useFrameStore.getState().setEditing({ index, action });
-  return anyway;
+  if (choice === 1) {
+    const { index } = problems[0]!;
+    const action = useScriptStore.getState().script.actions[index];
+    if (action) useFrameStore.getState().setEditing({ index, action });
+  }
+  return choice === 0;
 }
 
 /** Play: the whole script, once its steps have been checked. */

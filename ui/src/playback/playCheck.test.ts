@@ -58,15 +58,14 @@ describe("steps that cannot work", () => {
     const question = playCheckQuestion(
       unplayableSteps([action("keypress"), action("wait"), action("click")]),
     );
-    expect(question).toBe(
-      [
+    expect(question).toEqual({
+      text: [
         "These steps cannot work:",
         "Step 1 (Key Press): no key is set",
         "Step 3 (Click): the position is still 0, 0",
-        "",
-        "Play anyway? Cancel goes to step 1.",
       ].join("\n"),
-    );
+      choices: ["Play Anyway", "Go to Step 1"],
+    });
   });
 });
 

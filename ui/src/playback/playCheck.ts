@@ -65,15 +65,19 @@ export function unplayableSteps(actions: readonly Action[]): StepProblem[] {
   return problems;
 }
 
-/** The question asked before such a playback: OK plays anyway, Cancel goes to the first step. */
-export function playCheckQuestion(problems: readonly StepProblem[]): string {
+/** The question asked before such a playback, and its two choices beside Cancel. */
+export function playCheckQuestion(problems: readonly StepProblem[]): {
+  text: string;
+  choices: [playAnyway: string, goToStep: string];
+} {
   const lines = problems.map((p) => `Step ${p.step} (${p.operation}): ${p.reason}`);
-  return [
-    problems.length === 1 ? "This step cannot work:" : "These steps cannot work:",
-    ...lines,
-    "",
-    `Play anyway? Cancel goes to step ${problems[0]!.step}.`,
-  ].join("\n");
+  return {
+    text: [
+      problems.length === 1 ? "This step cannot work:" : "These steps cannot work:",
+      ...lines,
+    ].join("\n"),
+    choices: ["Play Anyway", `Go to Step ${problems[0]!.step}`],
+  };
 }
 
 export interface StepFailure {

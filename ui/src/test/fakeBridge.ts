@@ -38,6 +38,7 @@ export function installFakeBridge(
       },
       ask: vi.fn(async () => false),
       askSaveChanges: vi.fn(async () => "cancel" as const),
+      askChoice: vi.fn(async (): Promise<number | null> => null),
     },
     closeGuard: null,
     setCloseGuard(guard) {
