@@ -1,9 +1,9 @@
 import { useEffect, useState } from "react";
 import { Circle, Play, Square, Trash2 } from "lucide-react";
 import { stepCount } from "../catalog";
-import { askChoice, askQuestion, backendClient, errorText, showMessage } from "../client";
+import { askQuestion, backendClient, errorText, showMessage } from "../client";
 import { PlaybackStatus } from "../playback/PlaybackStatus";
-import { playSteps } from "../playback/play";
+import { playCheckedSteps } from "../playback/play";
 import {
   hasUnsavedChanges,
   usePlayingStore,
@@ -11,9 +11,6 @@ import {
   useScriptStore,
 } from "../store/scriptStore";
 import { buttonClass } from "../button";
-import { useFrameStore } from "../store/frameStore";
-import type { StepProblem } from "../playback/playCheck";
-import { playCheckQuestion, unplayableSteps } from "../playback/playCheck";
 import { PlaybackFailure } from "./PlaybackFailure";
 import { confirmUnsavedChanges } from "./fileCommands";
 import { HistoryButtons } from "./HistoryButtons";
@@ -103,33 +100,6 @@ async function toggleRecording(
   }
 }
 
-/**
- * Asks before playing steps that cannot work: Play Anyway plays, Go to Step opens the first of
- * them in the editor, Cancel does neither.
- */
-async function playAnyway(problems: StepProblem[]): Promise<boolean> {
-  const question = playCheckQuestion(problems);
-  let choice: number | null = null;
-  try {
-    choice = await askChoice(question.text, question.choices);
-  } catch (error) {
-    console.error("Question box failed:", error);
-  }
-  if (choice === 1) {
-    const { index } = problems[0]!;
-    const action = useScriptStore.getState().script.actions[index];
-    if (action) useFrameStore.getState().setEditing({ index, action });
-  }
-  return choice === 0;
-}
-
-/** Play: the whole script, once its steps have been checked. */
-async function playChecked(): Promise<void> {
-  const problems = unplayableSteps(useScriptStore.getState().script.actions);
-  if (problems.length > 0 && !(await playAnyway(problems))) return;
-  await playSteps();
-}
-
 async function clearAll(): Promise<void> {
   let confirmed = false;
   try {
@@ -173,7 +143,7 @@ export function Toolbar() {
         type="button"
         className={buttonClass("primary", "gap-1.5 text-xs")}
         disabled={busy}
-        onClick={() => void playChecked()}
+        onClick={() => void playCheckedSteps()}
       >
         <Play size={14} aria-hidden="true" />
         {isPlaying ? "Playing..." : "Play"}

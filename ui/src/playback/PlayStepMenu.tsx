@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { Play } from "lucide-react";
 import { usePlayingStore, useRecordingStore } from "../store/scriptStore";
-import { playSteps } from "./play";
+import { playCheckedSteps } from "./play";
 
 const item =
   "block w-full px-3 py-1.5 text-left text-xs whitespace-nowrap text-zinc-200 hover:bg-zinc-700";
@@ -37,7 +37,7 @@ export function PlayStepMenu({ index }: { index: number }) {
 
   const choose = (from: number, count?: number) => {
     setOpen(false);
-    void playSteps(from, count);
+    void playCheckedSteps(from, count);
   };
   return (
     // Nothing in the menu selects the card.

@@ -113,6 +113,25 @@ describe("playback a person stays in control of", () => {
     },
   );
 
+  it("checks only the steps a card's menu plays before it plays them", async () => {
+    const { bridge, run } = renderEditor();
+    act(() => useScriptStore.getState().updateAction(1, action("keypress", { key: "" })));
+    openPlayMenu(2);
+    fireEvent.click(screen.getByRole("menuitem", { name: "Play from here" }));
+    await vi.waitFor(() => expect(playedDurations(bridge)).toEqual([3, 4]));
+    expect(bridge.dialogs.askChoice).not.toHaveBeenCalled();
+    await act(async () => run.resolve(null));
+
+    openPlayMenu(0);
+    fireEvent.click(screen.getByRole("menuitem", { name: "Play from here" }));
+    await vi.waitFor(() =>
+      expect(bridge.dialogs.askChoice).toHaveBeenCalledWith(
+        "This step cannot work:\nStep 2 (Key Press): no key is set",
+        ["Play Anyway", "Go to Step 2"],
+      ),
+    );
+  });
+
   it("sends the whole document unchanged when played from the first card", async () => {
     const { bridge } = renderEditor();
     openPlayMenu(0);

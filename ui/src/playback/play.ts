@@ -1,13 +1,43 @@
 // Playing the script, or part of it, with the step that runs shown as it changes, and
 // stopping it.
-import { backendClient, errorText, showMessage } from "../client";
+import { askChoice, backendClient, errorText, showMessage } from "../client";
 import { useFrameStore } from "../store/frameStore";
-import { stepFailure } from "./playCheck";
+import type { StepProblem } from "./playCheck";
+import { playCheckQuestion, stepFailure, unplayableSteps } from "./playCheck";
 import { usePlayingStore, useScriptStore } from "../store/scriptStore";
 import { STOPPED, noteSeen, runEnded, runStarted, stepStarted, useProgressStore } from "./progress";
 
 /** The global stop key, as the backend grabs it while a playback runs. */
 export const STOP_KEY_LABEL = "Ctrl+Alt+Shift+Esc";
+
+/**
+ * Asks before playing steps that cannot work: Play Anyway plays, Go to Step opens the first of
+ * them in the editor, Cancel does neither.
+ */
+async function playAnyway(problems: StepProblem[]): Promise<boolean> {
+  const question = playCheckQuestion(problems);
+  let choice: number | null = null;
+  try {
+    choice = await askChoice(question.text, question.choices);
+  } catch (error) {
+    console.error("Question box failed:", error);
+  }
+  if (choice === 1) {
+    const { index } = problems[0]!;
+    const action = useScriptStore.getState().script.actions[index];
+    if (action) useFrameStore.getState().setEditing({ index, action });
+  }
+  return choice === 0;
+}
+
+/** As `playSteps`, once the steps to be played have been checked for what cannot work. */
+export async function playCheckedSteps(from = 0, count?: number): Promise<void> {
+  const { actions } = useScriptStore.getState().script;
+  const end = count === undefined ? actions.length : from + count;
+  const problems = unplayableSteps(actions).filter(({ index }) => index >= from && index < end);
+  if (problems.length > 0 && !(await playAnyway(problems))) return;
+  await playSteps(from, count);
+}
 
 /**
  * Plays the top-level steps from `from` to the end, or `count` of them, as one run. The
