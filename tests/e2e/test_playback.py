@@ -12,8 +12,8 @@ import pytest
 from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.common.by import By
 
-from conftest import alive, descendants, find_windows, wait_until, xdotool
-from test_page_frame import answer_file_dialog, button, cards, script_file, velunda_windows, wait_for
+from conftest import alive, descendants, find_windows, type_into, wait_until, xdotool
+from test_page_frame import answer_file_dialog, button, cards, new_window, script_file, velunda_windows, wait_for
 
 STOP_KEY = "ctrl+alt+shift+Escape"
 # A hang guard only: how long Stop takes is measured by bench/playback_stop.py.
@@ -193,3 +193,26 @@ def test_closing_the_window_stops_the_playback(start_velunda, tmp_path, runtime)
     wait_until(lambda: not alive(app), timeout=ENDED, message="the application to end")
     assert not any(alive(pid) for pid in programs)
     assert list(runtime.iterdir()) == []
+
+
+def test_play_asks_before_a_step_that_cannot_work_cancel_keeps_it_play_anyway_runs(velunda, tmp_path):
+    ran = tmp_path / "ran.txt"
+    open_script(velunda, tmp_path, [
+        {"type": "click", "x": 0, "y": 0, "button": "left", "duration": 0},  # still where it was created
+        {"type": "custom", "code": f"open({str(ran)!r}, 'w').write('ran')"},
+    ])
+    before = velunda_windows()
+    button(velunda, "Play").click()
+    question = new_window("^Velunda$", before)
+    time.sleep(0.3)
+    type_into(question, "Escape")  # Cancel: nothing runs, nothing opens
+    wait_until(lambda: velunda_windows() == before, message="the question to close")
+    assert velunda.run("return document.querySelector('[role=dialog]') === null;")
+    assert not ran.exists()
+
+    button(velunda, "Play").click()
+    question = new_window("^Velunda$", before)
+    time.sleep(0.3)
+    type_into(question, "Return")  # the offered choice: Play Anyway
+    wait_until(ran.exists, timeout=30, message="the playback to run")
+    assert ran.read_text() == "ran"
