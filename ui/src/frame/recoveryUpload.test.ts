@@ -15,12 +15,7 @@ function fakeBackend() {
       backend.messages.push(sent.reduce((n, [, actions]) => n + actions.length, 0));
       for (const [number, actions] of sent) parts.set(number, actions);
     },
-    writeRecoveryParts: async (
-      script: AutomationScript,
-      order: number[],
-      sent: RecoveryPart[],
-      _path: string | null,
-    ) => {
+    writeRecoveryParts: async (script: AutomationScript, order: number[], sent: RecoveryPart[]) => {
       await backend.stageRecoveryParts(sent);
       const missing = order.find((number) => !parts.has(number));
       if (missing !== undefined || backend.failNext) {

@@ -1,4 +1,11 @@
-import { useCallback, useDeferredValue, useEffect, useEffectEvent, useMemo, useReducer } from "react";
+import {
+  useCallback,
+  useDeferredValue,
+  useEffect,
+  useEffectEvent,
+  useMemo,
+  useReducer,
+} from "react";
 import { ChevronLeft, ChevronRight, Table as TableIcon } from "lucide-react";
 import { errorText, showMessage } from "../client";
 import { useFrameStore } from "../store/frameStore";
