@@ -9,8 +9,9 @@ page itself (performance.now and animation frames) under Xvfb:
            in software and take CPU from the Python process the preview waits for
   menu     a column's filter-menu button pressed -> the first frame with the menu, for
            columns of 100,000 and 200,000 distinct texts and one of 50: at once after the
-           load (the values are still being prepared in idle slices, so the menu finishes
-           its column), a few seconds later (prepared), and opened again
+           load (the values are still being prepared in idle slices: the menu opens, and
+           -> the first frame that lists the values, worked out first), a few seconds later
+           (prepared), and opened again
   search   a key typed into the open menu's search field (the 200,000-value column) ->
            the page done with it (the list narrowed), and -> the next frame laid out
 
@@ -47,14 +48,19 @@ IDLE_AFTER_LOAD = float(os.environ.get("VELUNDA_BENCH_IDLE", "3"))
 COLUMNS = ["id", "name", "city", "country", "amount", "note", "date", "flag", "category", "email"]
 
 # Times a press: from the press (a capture listener on the page) to the first animation
-# frame in which `arguments[1]` holds, with layout forced in that frame.
+# frame in which each of the checks `arguments[1]` holds, with layout forced in that frame.
 WATCH = """
 window.__took = null;
-const [eventName, check] = [arguments[0], new Function(arguments[1])];
+const [eventName, checks] = [arguments[0], arguments[1].map((body) => new Function(body))];
 addEventListener(eventName, () => {
   const start = performance.now();
+  const times = [];
   const look = () => {
-    if (check()) { document.body.offsetHeight; window.__took = performance.now() - start; }
+    while (times.length < checks.length && checks[times.length]()) {
+      document.body.offsetHeight;
+      times.push(performance.now() - start);
+    }
+    if (times.length === checks.length) window.__took = times;
     else requestAnimationFrame(look);
   };
   requestAnimationFrame(look);
@@ -128,9 +134,14 @@ def backend_seconds(args: dict, env: dict, runs: int) -> list[float]:
 
 
 def press_and_time(page: Page, pointer: Pointer, point: tuple[int, int], check: str, timeout: float) -> float:
-    page.run(WATCH, "click", check)
+    return press_and_times(page, pointer, point, [check], timeout)[0]
+
+
+def press_and_times(page: Page, pointer: Pointer, point: tuple[int, int], checks: list[str],
+                    timeout: float) -> list[float]:
+    page.run(WATCH, "click", checks)
     pointer.click(point)
-    return wait_until(lambda: page.run("return window.__took;"), timeout=timeout, message=check)
+    return wait_until(lambda: page.run("return window.__took;"), timeout=timeout, message=checks[-1])
 
 
 def table_shown() -> str:
@@ -140,6 +151,10 @@ def table_shown() -> str:
 
 def menu_shown() -> str:
     return "return !!document.querySelector('[data-testid=filter-values] label');"
+
+
+def menu_opened() -> str:
+    return "return !!document.querySelector('[data-testid=filter-menu] input');"
 
 
 def main() -> None:
@@ -162,7 +177,7 @@ def main() -> None:
                        timeout=60)
             pointer = Pointer(page)
             bridge, refresh, still, keys = [], [], [], []
-            early_menu, first_menu, again_menu, small_menu = [], [], [], []
+            early_menu, early_values, first_menu, again_menu, small_menu = [], [], [], [], []
             for _ in range(RUNS):
                 # The command alone, run beside each window measurement so that both see
                 # the same load on a shared machine.
@@ -182,9 +197,11 @@ def main() -> None:
                                             table_shown(), 180))
                 page.run(HOLD_SPIN, False)
                 # The second column's menu (100,000 distinct texts) at once: its values are
-                # not prepared yet.
+                # not prepared yet, so the menu opens and lists them when they are.
                 name = header_button(page, pointer, "name", "Filter options")
-                early_menu.append(press_and_time(page, pointer, name, menu_shown(), 30))
+                opened, listed = press_and_times(page, pointer, name, [menu_opened(), menu_shown()], 30)
+                early_menu.append(opened)
+                early_values.append(listed)
                 pointer.click(name)
                 # A person looks at the table before reaching for a menu; meanwhile the
                 # columns' values are worked out.
@@ -230,6 +247,7 @@ def main() -> None:
               f"  (/ bridge call: {statistics.median(refresh) / statistics.median(ms(bridge)):.2f});"
               f" icon held still: {statistics.median(still) / statistics.median(ms(command)):.2f}")
         print(line("filter menu, 100,000 values, at once after the load ", early_menu))
+        print(line("  the same, until its values are listed             ", early_values))
         print(line(f"filter menu, 200,000 values, {IDLE_AFTER_LOAD:g} s after the load   ", first_menu))
         print(line("filter menu, 200,000 values, opened again           ", again_menu))
         print(line("filter menu, 50 values                              ", small_menu))

@@ -5,7 +5,8 @@ import type { Table } from "./dataFrames";
 import type { PanelEvent } from "./panelState";
 import { menuFooterText } from "./previewText";
 import { rowWindow } from "./rowWindow";
-import { columnValues, narrowingSearch } from "./columnValues";
+import type { ColumnValues } from "./columnValues";
+import { hurryColumnValues, narrowingSearch, readyColumnValues } from "./columnValues";
 
 const ROW_HEIGHT = 24;
 const LIST_HEIGHT = 240;
@@ -13,7 +14,26 @@ const LIST_HEIGHT = 240;
 const OVERSCAN = 6;
 
 const SMALL_BUTTON =
-  "flex-1 rounded bg-zinc-700 px-2 py-1 text-[10px] text-zinc-200 hover:bg-zinc-600";
+  "flex-1 rounded bg-zinc-700 px-2 py-1 text-[10px] text-zinc-200 hover:bg-zinc-600 disabled:opacity-50";
+
+const NO_MATCHES = new Int32Array(0);
+
+/**
+ * The column's distinct values, or null while they are still being worked out (a large
+ * table just loaded): the menu opens at once and shows them when they are done.
+ */
+function useColumnValues(table: Table, column: number): ColumnValues | null {
+  const [, setDone] = useState(0);
+  const values = readyColumnValues(table, column);
+  useEffect(
+    () =>
+      values === null
+        ? hurryColumnValues(table, column, () => setDone((count) => count + 1))
+        : undefined,
+    [table, column, values],
+  );
+  return values;
+}
 
 /**
  * A column's filter menu: a search field, Select All and Clear, the column's distinct values
@@ -38,9 +58,12 @@ export function FilterMenu({
   /** Where its top left corner goes, in the table view's coordinates. */
   at: { left: number; top: number };
 }) {
-  const values = columnValues(table, column);
+  const values = useColumnValues(table, column);
   const [find] = useState(narrowingSearch);
-  const matches = useMemo(() => find(values, search), [find, values, search]);
+  const matches = useMemo(
+    () => (values === null ? NO_MATCHES : find(values, search)),
+    [find, values, search],
+  );
   const chosenSet = useMemo(() => new Set(chosen), [chosen]);
   const [scrollTop, setScrollTop] = useState(0);
   const listHeight = Math.min(LIST_HEIGHT, matches.length * ROW_HEIGHT);
@@ -96,7 +119,9 @@ export function FilterMenu({
         <button
           type="button"
           className={SMALL_BUTTON}
+          disabled={values === null}
           onClick={() =>
+            values !== null &&
             dispatch({
               kind: "chooseAll",
               column,
@@ -114,7 +139,9 @@ export function FilterMenu({
           Clear
         </button>
       </div>
-      {matches.length === 0 ? (
+      {values === null ? (
+        <p className="py-3 text-center text-[10px] text-zinc-500">Loading values...</p>
+      ) : matches.length === 0 ? (
         <p className="py-3 text-center text-[10px] text-zinc-500">No values found</p>
       ) : (
         <div
@@ -150,9 +177,11 @@ export function FilterMenu({
           </div>
         </div>
       )}
-      <div className="border-t border-zinc-700 p-2 text-[9px] text-zinc-500">
-        {menuFooterText(chosen.length, values.values.length)}
-      </div>
+      {values !== null && (
+        <div className="border-t border-zinc-700 p-2 text-[9px] text-zinc-500">
+          {menuFooterText(chosen.length, values.values.length)}
+        </div>
+      )}
     </div>
   );
 }

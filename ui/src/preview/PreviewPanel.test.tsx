@@ -294,6 +294,43 @@ describe("the table", () => {
     expect(within(menu).getByText("5000 total values")).toBeVisible();
   });
 
+  it("opens the menu of a large table at once and lists its values when they are worked out", async () => {
+    const ids: Table = [["id"], ...Array.from({ length: 30000 }, (_, i) => [`n${i}`])];
+    const bridge = answering(ids);
+    loadActions([readCsv()]);
+    render(<PreviewPanel />);
+    await loadTable(bridge);
+    const menu = openMenu("id");
+    expect(within(menu).getByText("Loading values...")).toBeVisible();
+    expect(within(menu).getByRole("button", { name: "Select All" })).toBeDisabled();
+    // Typed while the values are worked out, the search applies once they are there.
+    fireEvent.change(within(menu).getByPlaceholderText("Search..."), {
+      target: { value: "N2999" },
+    });
+    expect(
+      await within(menu).findByText("30000 total values", {}, { timeout: 20_000 }),
+    ).toBeVisible();
+    expect(
+      within(menu)
+        .getAllByRole("checkbox")
+        .map((box) => box.parentElement!.textContent),
+    ).toEqual([
+      "n2999",
+      "n29990",
+      "n29991",
+      "n29992",
+      "n29993",
+      "n29994",
+      "n29995",
+      "n29996",
+      "n29997",
+      "n29998",
+      "n29999",
+    ]);
+    fireEvent.click(within(menu).getByRole("button", { name: "Select All" }));
+    expect(within(menu).getByText("11 of 30000 selected")).toBeVisible();
+  });
+
   it("shows empty cells as null and edits the preview's copy in place", async () => {
     await shownPeople();
     const bobCity = () => within(bodyRows()[1]!).getAllByRole("cell")[2]!;

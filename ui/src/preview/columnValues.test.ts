@@ -1,5 +1,12 @@
-import { describe, expect, it } from "vitest";
-import { columnValues, matchingValues, narrowingSearch, prepareColumnValues } from "./columnValues";
+import { describe, expect, it, vi } from "vitest";
+import {
+  columnValues,
+  hurryColumnValues,
+  matchingValues,
+  narrowingSearch,
+  prepareColumnValues,
+  readyColumnValues,
+} from "./columnValues";
 import type { Table } from "./dataFrames";
 import { withCell } from "./tableFilter";
 
@@ -78,6 +85,32 @@ describe("preparing values while idle", () => {
     expect(columnValues(table, 0).values).toHaveLength(30000);
   });
 
+  it("works first on the column an open menu waits for, then goes on with the rest", () => {
+    const table: Table = [
+      ["a", "b", "c"],
+      ...Array.from({ length: 30000 }, (_, i) => [`x${i}`, `y${i}`, `z${i % 3}`]),
+    ];
+    const loop = idleLoop();
+    prepareColumnValues(table, loop.schedule, loop.now);
+    expect(readyColumnValues(table, 1)).toBeNull();
+    const done = vi.fn();
+    hurryColumnValues(table, 1, done, loop.schedule, loop.now);
+    let slices = 0;
+    while (done.mock.calls.length === 0 && loop.slices(1) > 0) slices++;
+    expect(done).toHaveBeenCalledOnce();
+    expect(slices).toBeGreaterThan(2);
+    expect(readyColumnValues(table, 1)?.values).toHaveLength(30000);
+    expect(readyColumnValues(table, 0)).toBeNull();
+
+    // A menu closed before its column is done leaves the rest to the idle slices.
+    const given = vi.fn();
+    hurryColumnValues(table, 0, given, loop.schedule, loop.now)();
+    loop.slices();
+    expect(given).not.toHaveBeenCalled();
+    expect(readyColumnValues(table, 0)?.values).toHaveLength(30000);
+    expect(readyColumnValues(table, 2)?.values).toEqual(["z0", "z1", "z2"]);
+  });
+
   it("stops when told, and a menu opened meanwhile finishes its column at once", () => {
     const table = scrambled(20000);
     const loop = idleLoop();
@@ -100,6 +133,43 @@ describe("searching values", () => {
     const find = narrowingSearch();
     for (const text of ["a", "an", "ann", "anna", "an", "", "b", "xb", "o"]) {
       expect(names(find(column, text)), text).toEqual(names(matchingValues(column, text)));
+    }
+  });
+
+  it("matches within each value only, whatever the values and the search text hold", () => {
+    const texts = ["a\nb", "a", "b", "aaa", "İstanbul", "x\n", "\nY", "ba", "AB", "ß"];
+    const column = columnValues([["v"], ...texts.map((text) => [text])], 0);
+    const names = (found: ArrayLike<number>) => Array.from(found, (at) => column.values[at]);
+    for (const search of [
+      "a\nb",
+      "\n",
+      "b\na",
+      "aa",
+      "i̇s",
+      "İ",
+      "y",
+      "\ny",
+      "ab",
+      "x\n",
+      "ß",
+      "q",
+    ]) {
+      const expected = column.values.filter((value) =>
+        value.toLowerCase().includes(search.toLowerCase()),
+      );
+      expect(names(matchingValues(column, search)), JSON.stringify(search)).toEqual(expected);
+      // Narrowed to one value at a time, each is tested alone: the same answer.
+      const oneByOne = Array.from(column.all).flatMap((at) =>
+        names(matchingValues(column, search, [at])),
+      );
+      expect(oneByOne, JSON.stringify(search)).toEqual(expected);
+    }
+    // Values beyond the first few thousand, whose text is joined piece by piece.
+    const many = columnValues(scrambled(9000), 0);
+    for (const search of ["v1", "99", "V8999", "9v"]) {
+      const expected = many.values.filter((value) => value.includes(search.toLowerCase()));
+      const found = Array.from(matchingValues(many, search), (at) => many.values[at]);
+      expect(found, search).toEqual(expected);
     }
   });
 });
