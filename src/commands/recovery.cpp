@@ -48,8 +48,10 @@ Result<Json> RecoveryParts::write(AutomationScript script, const std::vector<std
     kept.insert(*part);
   }
   auto written = write_recovery_file(script, file);
-  if (written) parts_ = std::move(kept);
-  else parts_.clear();
+  if (written)
+    parts_ = std::move(kept);
+  else
+    parts_.clear();
   return written;
 }
 

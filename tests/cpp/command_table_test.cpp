@@ -76,11 +76,13 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{
             "optional_wrong_type", "select_file", R"({"filterName": 1})",
             "invalid args `filterName` for command `select_file`: invalid type: integer `1`, expected a string"},
-        ArgumentCase{"part_number_negative", "write_recovery_file",
-                     std::string(R"({"order": [1, -2], "script": )") + script_json + "}",
-                     "invalid args `order` for command `write_recovery_file`: invalid value: integer `-2`, expected u64"},
-        ArgumentCase{"part_without_actions", "stage_recovery_parts", R"({"parts": [[1]]})",
-                     "invalid args `parts` for command `stage_recovery_parts`: a part is a pair of its number and its actions"},
+        ArgumentCase{
+            "part_number_negative", "write_recovery_file",
+            std::string(R"({"order": [1, -2], "script": )") + script_json + "}",
+            "invalid args `order` for command `write_recovery_file`: invalid value: integer `-2`, expected u64"},
+        ArgumentCase{
+            "part_without_actions", "stage_recovery_parts", R"({"parts": [[1]]})",
+            "invalid args `parts` for command `stage_recovery_parts`: a part is a pair of its number and its actions"},
         ArgumentCase{"part_with_a_bad_action", "stage_recovery_parts", R"({"parts": [[1, [{"duration": 1}]]]})",
                      "invalid args `parts` for command `stage_recovery_parts`: missing field `type`"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -173,9 +173,9 @@ TEST_F(Recovery, WritesInPartsSendOnlyWhatChanged) {
   EXPECT_EQ(durations(), (std::vector<double>{1, 2, 3}));
 
   // Kept parts named in a new order, one new part; a part may come ahead in its own message.
-  ASSERT_TRUE(dispatch_command("stage_recovery_parts", Json::parse(R"({"parts":[[3,[)" + wait(4) + "]]]}"),
-                               CommandContext{})
-                  .ok());
+  ASSERT_TRUE(
+      dispatch_command("stage_recovery_parts", Json::parse(R"({"parts":[[3,[)" + wait(4) + "]]]}"), CommandContext{})
+          .ok());
   ASSERT_TRUE(write(R"("order":[2,3,1])").ok());
   EXPECT_EQ(durations(), (std::vector<double>{2, 3, 4, 1}));
 
