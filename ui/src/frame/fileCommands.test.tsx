@@ -39,7 +39,7 @@ describe("where the dialogs start", () => {
   const cases: [string, string | null, string, string | undefined, string, string][] = [
     // case, current file, script name, open's start, Save's suggestion, Export's suggestion
     ["a new script", null, "Untitled Script", undefined, "Untitled Script.json", "Untitled Script.py"],
-    ["a script with a file", "/work/inv.json", "Invoices", "/work/inv.json", "/work/inv.json", "/work/Invoices.py"],
+    ["a script with a file", "/home/ada/scripts/inv.json", "Invoices", "/home/ada/scripts/inv.json", "/home/ada/scripts/inv.json", "/home/ada/scripts/Invoices.py"],
   ];
   it.each(cases)("%s", async (_, file, name, openAt, saveAt, exportAt) => {
     const bridge = installFakeBridge();
@@ -62,14 +62,14 @@ describe("where the dialogs start", () => {
 describe("saving", () => {
   it("Ctrl+S writes straight to the current file, quietly, and the script is saved", async () => {
     const bridge = installFakeBridge();
-    store().openDocument(onDisk("Mine"), "/work/mine.json");
+    store().openDocument(onDisk("Mine"), "/home/ada/scripts/mine.json");
     store().addAction(createAction("click"));
     expect(dirty()).toBe(true);
     expect(await saveScript()).toBe(true);
     expect(bridge.dialogs.save).not.toHaveBeenCalled();
     expect(bridge.invoke).toHaveBeenCalledWith("save_script", {
       script: store().script,
-      path: "/work/mine.json",
+      path: "/home/ada/scripts/mine.json",
     });
     expect(bridge.messages).toEqual([]);
     expect(dirty()).toBe(false);
@@ -77,10 +77,10 @@ describe("saving", () => {
 
   it("without a file asks where, then remembers the path the dialog gave", async () => {
     const bridge = installFakeBridge();
-    vi.mocked(bridge.dialogs.save).mockResolvedValueOnce("/work/handbuilt.json");
+    vi.mocked(bridge.dialogs.save).mockResolvedValueOnce("/home/ada/scripts/handbuilt.json");
     store().addAction(createAction("click"));
     expect(await saveScript()).toBe(true);
-    expect(store().filePath).toBe("/work/handbuilt.json");
+    expect(store().filePath).toBe("/home/ada/scripts/handbuilt.json");
     expect(dirty()).toBe(false);
     await saveScript();
     expect(bridge.dialogs.save).toHaveBeenCalledTimes(1); // the second save went straight there
@@ -88,7 +88,7 @@ describe("saving", () => {
 
   it("a failed save keeps the unsaved mark and the old file", async () => {
     const bridge = installFakeBridge();
-    store().openDocument(onDisk("Mine"), "/work/mine.json");
+    store().openDocument(onDisk("Mine"), "/home/ada/scripts/mine.json");
     store().addAction(createAction("click"));
     vi.mocked(bridge.dialogs.save).mockResolvedValueOnce("/elsewhere/mine.json");
     bridge.invoke.mockRejectedValueOnce("Failed to write file: Permission denied (os error 13)");
@@ -97,7 +97,7 @@ describe("saving", () => {
       "Failed to save: Failed to write file: Permission denied (os error 13)",
     ]);
     expect(dirty()).toBe(true);
-    expect(store().filePath).toBe("/work/mine.json");
+    expect(store().filePath).toBe("/home/ada/scripts/mine.json");
   });
 });
 
