@@ -13,6 +13,7 @@
 #include "commands/python_runner.hpp"
 #include "commands/recording.hpp"
 #include "commands/recovery.hpp"
+#include "commands/save_copies.hpp"
 #include "commands/script_files.hpp"
 #include "models/json_reader.hpp"
 
@@ -260,29 +261,43 @@ const std::vector<Command>& commands() {
          auto extensions = a.optional_string("extensions");
          return to_json_result(save_file_dialog(default_name, filter_name, extensions));
        }},
-      // The recovery file: written after changes while the document is unsaved, read at start.
-      // With "order" the document's actions are the named parts (see RecoveryParts), "parts"
-      // holding those the backend has not been sent yet.
+      // The recovery files: each window writes its own after changes while the document is
+      // unsaved; at start a window reads the files of windows that are gone. With "order" the
+      // document's actions are the named parts (see RecoveryParts), "parts" holding those the
+      // backend has not been sent yet.
       {"write_recovery_file", RunOn::task,
-       [](const Arguments& a, const CommandContext&) {
+       [](const Arguments& a, const CommandContext&) -> Result<Json> {
          auto script = a.script("script");
          auto path = a.optional_string("path");
          auto order = a.optional_part_ids("order");
          if (!order) return write_recovery_file(script, path);
-         recovery_parts().stage(a.optional_parts("parts"));
+         if (auto staged = recovery_parts().stage(a.optional_parts("parts")); !staged) return staged.take_error();
          return recovery_parts().write(std::move(script), *order, path);
        }},
       {"stage_recovery_parts", RunOn::task,
        [](const Arguments& a, const CommandContext&) -> Result<Json> {
-         recovery_parts().stage(a.optional_parts("parts"));
+         if (auto staged = recovery_parts().stage(a.optional_parts("parts")); !staged) return staged.take_error();
          return Json(nullptr);
        }},
-      {"read_recovery_file", RunOn::task, [](const Arguments&, const CommandContext&) { return read_recovery_file(); }},
+      // "id" (optional) names a file an earlier answer gave; without it, the newest file of a
+      // window that is gone.
+      {"read_recovery_file", RunOn::task,
+       [](const Arguments& a, const CommandContext&) { return read_recovery_file(a.optional_string("id")); }},
+      // Without "id", this window's own file (and the parts kept for it); with it, a file of a
+      // window that is gone.
       {"remove_recovery_file", RunOn::task,
-       [](const Arguments&, const CommandContext&) {
-         recovery_parts().clear();
-         return remove_recovery_file();
+       [](const Arguments& a, const CommandContext&) {
+         auto id = a.optional_string("id");
+         if (!id) recovery_parts().clear();
+         return remove_recovery_file(id);
        }},
+      // Copies of files whose in-place save a kill cut short: listed, put back, or dropped.
+      {"list_interrupted_saves", RunOn::task,
+       [](const Arguments&, const CommandContext&) { return list_interrupted_saves(); }},
+      {"restore_interrupted_save", RunOn::task,
+       [](const Arguments& a, const CommandContext&) { return restore_interrupted_save(a.required_string("id")); }},
+      {"discard_interrupted_save", RunOn::task,
+       [](const Arguments& a, const CommandContext&) { return discard_interrupted_save(a.required_string("id")); }},
       {"pick_position", RunOn::task,
        [](const Arguments&, const CommandContext& c) -> Result<Json> {
          if (!c.window) return error("No window to pick a position from");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -10,9 +12,13 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "commands/command_table.hpp"
+#include "commands/data.hpp"
+#include "commands/save_copies.hpp"
+#include "commands/unique_fd.hpp"
 #include "commands/script_files.hpp"
 #include "models/codegen.hpp"
 
@@ -27,8 +33,70 @@ class ScriptFiles : public ::testing::Test {
  protected:
   fs::path folder = fs::temp_directory_path() / ("velunda-files-" + std::to_string(::getpid()) + "-" +
                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  void SetUp() override { fs::create_directories(folder); }
-  void TearDown() override { fs::remove_all(folder); }
+  // Copies kept during in-place saves go to the state folder: the test's own.
+  const char* old_state = std::getenv("XDG_STATE_HOME");
+  std::string saved_state = old_state ? old_state : "";
+  void SetUp() override {
+    fs::create_directories(folder);
+    ::setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
+  }
+  void TearDown() override {
+    if (old_state)
+      ::setenv("XDG_STATE_HOME", saved_state.c_str(), 1);
+    else
+      ::unsetenv("XDG_STATE_HOME");
+    ::chmod(folder.c_str(), 0755);
+    fs::remove_all(folder);
+  }
+
+  fs::path saves() const { return folder / "state" / "velunda" / "saves"; }
+  std::size_t entries(const fs::path& path) const {
+    std::error_code ec;
+    return fs::exists(path) ? std::size_t(std::distance(fs::directory_iterator(path, ec), fs::directory_iterator{}))
+                            : 0;
+  }
+
+  // Runs `work` in a child process, as an ordinary user when the test runs as root (who may
+  // write anything), with the state folder given to that user; answers the child's text, or
+  // "killed by signal N".
+  std::string in_child(const std::function<std::string()>& work, bool as_user) {
+    if (as_user && ::geteuid() == 0) {
+      fs::create_directories(folder / "state" / "velunda");
+      for (const auto& path : {folder / "state", folder / "state" / "velunda"})
+        EXPECT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    }
+    int pipe_fds[2];
+    EXPECT_EQ(::pipe(pipe_fds), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+      ::close(pipe_fds[0]);
+      if (as_user && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+      std::string text = work();
+      (void)!::write(pipe_fds[1], text.data(), text.size());
+      ::_exit(0);
+    }
+    ::close(pipe_fds[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(n));
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    last_child = child;
+    if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+    return text;
+  }
+  pid_t last_child = 0;
+
+  // In a child: files may grow to `limit` bytes; past it a write fails (`survive`) or the
+  // process is killed there, as a kill in the middle of a save would.
+  static void limit_file_size(rlim_t limit, bool survive) {
+    rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+    std::signal(SIGXFSZ, survive ? SIG_IGN : SIG_DFL);
+    rlimit small{limit, limit};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+  }
 
   static std::string read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -197,6 +265,7 @@ TEST_F(ScriptFiles, EveryHardLinkSeesTheSavedContents) {
   ASSERT_TRUE(save_script(script, (folder / "one.json").string()).ok());
   EXPECT_EQ(read(folder / "two.json"), script_to_text(script));
   EXPECT_EQ(fs::hard_link_count(folder / "one.json"), 2u);
+  EXPECT_EQ(entries(saves()), 0u) << "the copy of the old content goes once the save is done";
 }
 
 TEST_F(ScriptFiles, SaveKeepsModeAndOwner) {
@@ -241,6 +310,9 @@ TEST_F(ScriptFiles, WritableFileInAFolderClosedToUsSaves) {
   ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
   std::string expected_error;
   if (::geteuid() == 0) {
+    fs::create_directories(folder / "state" / "velunda");
+    for (const auto& state : {folder / "state", folder / "state" / "velunda"})
+      ASSERT_EQ(::chown(state.c_str(), 65534, 65534), 0);
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -257,6 +329,7 @@ TEST_F(ScriptFiles, WritableFileInAFolderClosedToUsSaves) {
   ::chmod(locked.c_str(), 0755);
   EXPECT_EQ(read(path), script_to_text(script));
   EXPECT_EQ(std::distance(fs::directory_iterator(locked), fs::directory_iterator{}), 1);
+  EXPECT_EQ(entries(saves()), 0u) << "the copy of the old content goes once the save is done";
 }
 
 // A new file gets the mode the user's umask gives any file, and the umask itself is
@@ -276,6 +349,164 @@ TEST_F(ScriptFiles, NewFilesFollowTheUmaskWhichNeverChanges) {
     EXPECT_EQ(fs::status(folder / name).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
         << name;
+}
+
+// A FIFO has no end to read up to and blocks until a writer comes; a device may never end.
+// Every command that reads a file refuses them at once, and a folder as before.
+TEST_F(ScriptFiles, EveryReadRefusesWhatIsNoRegularFileAtOnce) {
+  ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+  fs::create_directories(folder / "folder.json");
+  struct Path {
+    std::string path;
+    const char* reason;
+  } paths[] = {
+      {(folder / "fifo").string(), "not a regular file"},
+      {"/dev/zero", "not a regular file"},
+      {(folder / "folder.json").string(), "Is a directory (os error 21)"},
+  };
+  struct Command {
+    const char* name;
+    const char* prefix;
+  } commands[] = {
+      {"load_script", "Failed to read file: "},
+      {"load_csv_data", "Failed to read CSV: "},
+      {"detect_csv_columns", "Failed to read CSV: "},
+      {"load_json_data", "Failed to read JSON: "},
+  };
+  for (const auto& p : paths)
+    for (const auto& c : commands) {
+      auto answer = dispatch_command(c.name, Json{{"path", p.path}}, CommandContext{});
+      ASSERT_FALSE(answer.ok()) << c.name << " " << p.path;
+      EXPECT_EQ(answer.error(), std::string(c.prefix) + p.reason) << c.name << " " << p.path;
+    }
+}
+
+// Renaming a new file over a read-only one needs only the folder's permission; the save
+// refuses it as writing into the file would.
+TEST_F(ScriptFiles, ReadOnlyFileIsRefusedAndKept) {
+  auto path = folder / "read-only.json";
+  write(path, "old");
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);  // the folder would allow a rename
+  std::string answer = in_child(
+      [&] {
+        auto saved = save_script(script, path.string());
+        auto exported = export_python(script, path.string());
+        return (saved.ok() ? std::string("saved") : saved.error()) + "|" +
+               (exported.ok() ? std::string("exported") : exported.error());
+      },
+      true);
+  EXPECT_EQ(answer, "Failed to write file: Permission denied (os error 13)|"
+                    "Failed to write Python file: Permission denied (os error 13)");
+  EXPECT_EQ(read(path), "old");
+  EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+}
+
+// A file with two names is rewritten in place. A failure midway (here the file size limit)
+// puts the old content back; nothing is left in the state folder.
+TEST_F(ScriptFiles, FailedInPlaceSavePutsTheOldContentBack) {
+  write(folder / "one.json", "old contents");
+  fs::create_hard_link(folder / "one.json", folder / "two.json");
+  script.description = std::string(20000, 'd');
+  std::string answer = in_child(
+      [&] {
+        limit_file_size(4096, true);
+        auto saved = save_script(script, (folder / "one.json").string());
+        return saved.ok() ? std::string("saved") : saved.error();
+      },
+      false);
+  EXPECT_EQ(answer, "Failed to write file: File too large (os error 27)");
+  EXPECT_EQ(read(folder / "one.json"), "old contents");
+  EXPECT_EQ(read(folder / "two.json"), "old contents");
+  EXPECT_EQ(entries(saves()), 0u);
+  EXPECT_EQ(*list_interrupted_saves(), Json::array());
+}
+
+// A kill in the middle of an in-place save leaves the copy of the old content, which is
+// offered afterwards and put back, or dropped.
+TEST_F(ScriptFiles, KilledInPlaceSaveLeavesTheOldContentToPutBack) {
+  write(folder / "one.json", "old contents");
+  fs::create_hard_link(folder / "one.json", folder / "two.json");
+  script.description = std::string(20000, 'd');
+  auto killed_save = [&] {
+    return in_child(
+        [&] {
+          limit_file_size(4096, false);
+          (void)save_script(script, (folder / "one.json").string());
+          return std::string("not killed");
+        },
+        false);
+  };
+  ASSERT_EQ(killed_save(), "killed by signal " + std::to_string(SIGXFSZ));
+  EXPECT_EQ(read(folder / "two.json").size(), 4096u);  // cut short
+
+  auto listed = list_interrupted_saves();
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  ASSERT_EQ(listed->size(), 1u) << listed->dump();
+  EXPECT_EQ((*listed)[0]["path"], (folder / "one.json").string());
+  EXPECT_EQ((*listed)[0]["size"], 12);
+  auto restored = dispatch_command("restore_interrupted_save", Json{{"id", (*listed)[0]["id"]}}, CommandContext{});
+  ASSERT_TRUE(restored.ok()) << restored.error();
+  EXPECT_EQ(read(folder / "one.json"), "old contents");
+  EXPECT_EQ(read(folder / "two.json"), "old contents");
+  EXPECT_EQ(entries(saves()), 0u);
+
+  // Dropped instead: the file keeps what the cut-short save wrote.
+  ASSERT_EQ(killed_save(), "killed by signal " + std::to_string(SIGXFSZ));
+  listed = list_interrupted_saves();
+  ASSERT_EQ(listed->size(), 1u);
+  ASSERT_TRUE(dispatch_command("discard_interrupted_save", Json{{"id", (*listed)[0]["id"]}}, CommandContext{}).ok());
+  EXPECT_EQ(read(folder / "one.json").size(), 4096u);
+  EXPECT_EQ(entries(saves()), 0u);
+
+  // Ids name a copy in the saves folder, never a path.
+  for (const char* id : {"..", "../velunda", "", "a/b"})
+    EXPECT_FALSE(dispatch_command("restore_interrupted_save", Json{{"id", id}}, CommandContext{}).ok()) << id;
+}
+
+// The copy of a save that still runs is locked by its process and never offered.
+TEST_F(ScriptFiles, CopyOfASaveUnderWayIsNotOffered) {
+  fs::path copy = saves() / "1-running";
+  fs::create_directories(copy);
+  write(copy / "content", "old");
+  fs::create_symlink(folder / "one.json", copy / "file");
+  UniqueFd lock(::open((copy / "content").c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(::flock(lock.get(), LOCK_EX), 0);
+  EXPECT_EQ(*list_interrupted_saves(), Json::array());
+  EXPECT_FALSE(discard_interrupted_save("1-running").ok());
+  lock.reset();
+  EXPECT_EQ(list_interrupted_saves()->size(), 1u);
+}
+
+// A kill during an ordinary save leaves its temporary file beside the target; the next save
+// into that folder removes the temporary files of processes that are gone, and only those.
+TEST_F(ScriptFiles, TemporaryFilesOfKilledSavesGoAtTheNextSave) {
+  script.description = std::string(20000, 'd');
+  ASSERT_EQ(in_child(
+                [&] {
+                  limit_file_size(4096, false);
+                  (void)save_script(script, (folder / "big.json").string());
+                  return std::string("not killed");
+                },
+                false),
+            "killed by signal " + std::to_string(SIGXFSZ));
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(left[0].starts_with(".velunda-" + std::to_string(last_child) + "-")) << left[0];
+  EXPECT_EQ(left[0].size(), std::string(".velunda-" + std::to_string(last_child) + "-").size() + 8) << left[0];
+
+  // Not ours to remove: a live process's, names of another form, a folder.
+  std::string own = ".velunda-" + std::to_string(::getpid()) + "-abcdefgh";
+  const std::string kept[] = {own, ".velunda-abcdefgh", ".velunda-" + std::to_string(last_child) + "-abc",
+                              "velunda-" + std::to_string(last_child) + "-abcdefgh"};
+  for (const auto& name : kept) write(folder / name, "x");
+  fs::create_directories(folder / (".velunda-" + std::to_string(last_child) + "-folder12"));
+
+  ASSERT_TRUE(save_script(script, (folder / "other.json").string()).ok());
+  EXPECT_FALSE(fs::exists(folder / left[0]));
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(folder / name)) << name;
+  EXPECT_TRUE(fs::is_directory(folder / (".velunda-" + std::to_string(last_child) + "-folder12")));
 }
 
 }  // namespace

@@ -43,12 +43,26 @@ export async function onRecordingError(handler: (message: string) => void): Prom
   return listen("recording-error", (payload) => handler(String(payload)));
 }
 
-/** What the recovery file holds: the unsaved document, its file, when it was written. */
+/**
+ * What a recovery file of a window that is gone holds: the unsaved document, its file, when it
+ * was written; the file's id, and how many more such files there are.
+ */
 export interface RecoveredScript {
   script: AutomationScript;
   path: string | null;
   /** Milliseconds since 1970. */
   saved_at: number;
+  id: string;
+  others: number;
+}
+
+/** The copy of a file's old content that an in-place save cut short by a kill left behind. */
+export interface InterruptedSave {
+  id: string;
+  path: string;
+  /** Milliseconds since 1970. */
+  saved_at: number;
+  size: number;
 }
 
 /** Rows of cell texts as the data commands answer; the first row holds the column names. */
@@ -90,8 +104,15 @@ export const backendClient = {
     parts: RecoveryPart[],
     path: string | null,
   ) => call<void>("write_recovery_file", { script, order, parts, path }),
+  /** The newest recovery file of a window that is gone (this window offers it until removed). */
   readRecoveryFile: () => call<RecoveredScript | null>("read_recovery_file"),
-  removeRecoveryFile: () => call<void>("remove_recovery_file"),
+  /** This window's own recovery file, or with `id` one that readRecoveryFile answered. */
+  removeRecoveryFile: (id?: string) =>
+    call<void>("remove_recovery_file", id === undefined ? {} : { id }),
+  listInterruptedSaves: () => call<InterruptedSave[]>("list_interrupted_saves"),
+  /** Puts the old content back into its file; resolves with the file's path. */
+  restoreInterruptedSave: (id: string) => call<string>("restore_interrupted_save", { id }),
+  discardInterruptedSave: (id: string) => call<void>("discard_interrupted_save", { id }),
   /** Waits for the user's next click anywhere on the screen; resolves with its position. */
   pickPosition: () => call<[number, number]>("pick_position"),
   loadCsvData: (path: string) => call<DataRows>("load_csv_data", { path }),

@@ -119,33 +119,136 @@ describe("recovery writes", () => {
   });
 });
 
+describe("telling the user of failed writes", () => {
+  let writer: RecoveryWriter | null = null;
+  beforeEach(() => {
+    vi.useFakeTimers({ now: 0 });
+    vi.spyOn(console, "error").mockImplementation(() => {});
+  });
+  afterEach(() => {
+    writer?.stop();
+    vi.useRealTimers();
+  });
+
+  it("shows a failure once, and again only after a write has succeeded", async () => {
+    const fake = fakeClient();
+    const report = vi.fn();
+    writer = new RecoveryWriter(useScriptStore, fake.client, 1000, report);
+    const failures = ["disk full", "disk full", "ok", "read-only file system"];
+    for (const outcome of failures) {
+      if (outcome !== "ok")
+        fake.client.writeRecoveryFile.mockRejectedValueOnce(`Failed to write recovery file: ${outcome}`);
+      store().addAction(createAction("wait"));
+      await vi.advanceTimersByTimeAsync(1000);
+    }
+    expect(fake.client.writeRecoveryFile).toHaveBeenCalledTimes(4);
+    expect(report.mock.calls.map(([message]) => message)).toEqual([
+      "Unsaved changes cannot be kept for recovery: Failed to write recovery file: disk full\nSave the script to keep your work.",
+      "Unsaved changes cannot be kept for recovery: Failed to write recovery file: read-only file system\nSave the script to keep your work.",
+    ]);
+  });
+});
+
 describe("restoring at start", () => {
-  const found = {
-    script: { ...store().script, name: "Lost work", actions: [{ type: "wait", duration: 3 }] },
-    path: "/w/lost.json",
-    saved_at: Date.UTC(2026, 0, 2, 3, 4, 5),
-  };
+  const saved_at = Date.UTC(2026, 0, 2, 3, 4, 5);
+  const leftOver = (name: string, id: string, others: number) => ({
+    script: { ...store().script, name, actions: [{ type: "wait", duration: 3 }] },
+    path: `/w/${name}.json`,
+    saved_at,
+    id,
+    others,
+  });
+  const when = new Date(saved_at).toLocaleString();
+
+  /** A backend holding the given left-over files, newest first; answers the commands. */
+  function backend(files: ReturnType<typeof leftOver>[], interrupted: unknown[] = []) {
+    const left = [...files];
+    const calls: [string, Record<string, unknown>][] = [];
+    const bridge = installFakeBridge((command, args) => {
+      calls.push([command, args]);
+      if (command === "read_recovery_file") return left[0] ?? null;
+      if (command === "remove_recovery_file" && args.id !== undefined) {
+        const at = left.findIndex((f) => f.id === args.id);
+        if (at >= 0) left.splice(at, 1);
+      }
+      if (command === "list_interrupted_saves") return interrupted;
+      return null;
+    });
+    return { bridge, calls, left };
+  }
 
   it.each([
     [true, "Lost work", true],
     [false, "Untitled Script", false],
   ])("answering %s", async (answer, name, unsaved) => {
-    const bridge = installFakeBridge((command) =>
-      command === "read_recovery_file" ? found : null,
-    );
+    const { bridge, calls, left } = backend([leftOver("Lost work", "recovery-7-a", 0)]);
     vi.mocked(bridge.dialogs.ask).mockResolvedValueOnce(answer);
     await startRecovery();
-    expect(bridge.dialogs.ask).toHaveBeenCalledWith(
-      `Restore the unsaved script from ${new Date(found.saved_at).toLocaleString()}?`,
-    );
+    expect(bridge.dialogs.ask).toHaveBeenCalledWith(`Restore the unsaved script from ${when}?`);
+    expect(bridge.dialogs.ask).toHaveBeenCalledTimes(1);
     expect(store().script.name).toBe(name);
     expect(hasUnsavedChanges(store())).toBe(unsaved);
-    if (answer) expect(store().filePath).toBe("/w/lost.json");
+    if (answer) expect(store().filePath).toBe("/w/Lost work.json");
+    // Either way the left-over file goes; when taken, only after this window's own holds it.
+    expect(left).toEqual([]);
+    const names = calls.map(([command, args]) => (args.id ? `${command} ${args.id}` : command));
+    const removal = names.indexOf("remove_recovery_file recovery-7-a");
+    expect(removal).toBeGreaterThan(0);
+    if (answer) expect(names.slice(0, removal)).toContain("write_recovery_file");
+  });
+
+  it("offers several newest first, until one is taken; the rest stay", async () => {
+    const { bridge, left } = backend([
+      leftOver("Newest", "recovery-3-c", 2),
+      leftOver("Middle", "recovery-2-b", 1),
+      leftOver("Oldest", "recovery-1-a", 0),
+    ]);
+    vi.mocked(bridge.dialogs.ask).mockResolvedValueOnce(false).mockResolvedValueOnce(true);
+    await startRecovery();
+    expect(vi.mocked(bridge.dialogs.ask).mock.calls.map(([text]) => text)).toEqual([
+      `Restore the unsaved script from ${when}? (2 older unsaved scripts are kept too.)`,
+      `Restore the unsaved script from ${when}? (1 older unsaved script is kept too.)`,
+    ]);
+    expect(store().script.name).toBe("Middle");
+    expect(left.map((f) => f.script.name)).toEqual(["Oldest"]);
+  });
+
+  it("keeps the left-over file when this window's own cannot be written", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const { bridge, left } = backend([leftOver("Lost work", "recovery-7-a", 0)]);
+    const plain = bridge.invoke.getMockImplementation()!;
+    bridge.invoke.mockImplementation(async (command, args) => {
+      if (command === "write_recovery_file") throw "Failed to write recovery file: disk full";
+      return plain(command, args);
+    });
+    vi.mocked(bridge.dialogs.ask).mockResolvedValueOnce(true);
+    await startRecovery();
+    expect(store().script.name).toBe("Lost work");
+    expect(left.map((f) => f.id)).toEqual(["recovery-7-a"]);
+    expect(bridge.messages).toEqual([
+      "Unsaved changes cannot be kept for recovery: Failed to write recovery file: disk full\nSave the script to keep your work.",
+    ]);
   });
 
   it("asks nothing when there is no recovery file", async () => {
     const bridge = installFakeBridge();
     await startRecovery();
     expect(bridge.dialogs.ask).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    [true, "restore_interrupted_save"],
+    [false, "discard_interrupted_save"],
+  ])("offers the old content of a save cut short: answering %s", async (answer, command) => {
+    const { bridge, calls } = backend(
+      [],
+      [{ id: "41-abcdefgh", path: "/w/big.json", saved_at, size: 12 }],
+    );
+    vi.mocked(bridge.dialogs.ask).mockResolvedValueOnce(answer);
+    await startRecovery();
+    expect(bridge.dialogs.ask).toHaveBeenCalledWith(
+      `Saving /w/big.json was cut short at ${when}. Put back the content the file had before?`,
+    );
+    expect(calls).toContainEqual([command, { id: "41-abcdefgh" }]);
   });
 });

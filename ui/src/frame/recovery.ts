@@ -1,7 +1,9 @@
 // Crash recovery. While the document has unsaved changes, the backend keeps a copy of it in
 // the user's state folder, written at most once a second; once nothing is unsaved the copy
-// is removed. At start the page offers to restore a copy left behind by a crash.
-import { askQuestion, backendClient } from "../client";
+// is removed. Each window has a copy of its own. At start the page offers the copies that
+// windows which are gone left behind, newest first, and the old content of files whose save
+// a kill cut short.
+import { askQuestion, backendClient, errorText, showMessage } from "../client";
 import type { ScriptStore } from "../store/scriptStore";
 import { hasUnsavedChanges, useScriptStore } from "../store/scriptStore";
 import { RecoveryUpload } from "./recoveryUpload";
@@ -23,11 +25,15 @@ export class RecoveryWriter {
   /** What the file holds: a revision, nothing ("none"), or unknown after a failure (null). */
   private onDisk: number | "none" | null;
   private readonly unsubscribe: () => void;
+  /** A failure has been shown and no write has succeeded since. */
+  private failureShown = false;
 
   constructor(
     private readonly store: Store,
     private readonly client: Client,
     private readonly interval = RECOVERY_INTERVAL_MS,
+    /** Tells the user of a failed write: once, until a write succeeds again. */
+    private readonly report: (message: string) => void = showMessage,
   ) {
     // A file may be there from an earlier run; it is only known to be gone once removed.
     this.onDisk = null;
@@ -44,19 +50,23 @@ export class RecoveryWriter {
     this.timer = null;
   }
 
-  /** Brings the file in step at once (after a save, before the window closes). */
-  async flush(): Promise<void> {
+  /**
+   * Brings the file in step at once (after a save, before the window closes); resolves with
+   * whether it is.
+   */
+  async flush(): Promise<boolean> {
     await this.idle();
     const state: ScriptStore = this.store.getState();
     if (hasUnsavedChanges(state)) {
-      if (this.onDisk === state.revision) return;
-      await this.send(
-        () => this.client.writeRecoveryFile(state.script, state.filePath),
-        state.revision,
-      );
-    } else if (this.onDisk !== "none") {
-      await this.send(() => this.client.removeRecoveryFile(), "none");
+      if (this.onDisk !== state.revision)
+        await this.send(
+          () => this.client.writeRecoveryFile(state.script, state.filePath),
+          state.revision,
+        );
+      return this.onDisk === state.revision;
     }
+    if (this.onDisk !== "none") await this.send(() => this.client.removeRecoveryFile(), "none");
+    return this.onDisk === "none";
   }
 
   /** Removes the file whatever the document holds: the user chose not to keep the changes. */
@@ -94,34 +104,96 @@ export class RecoveryWriter {
     try {
       await send();
       this.onDisk = result;
+      this.failureShown = false;
     } catch (error) {
       this.onDisk = null;
       console.error("Recovery file:", error);
+      // Work the user believes is safe is not: they hear of it, once, not at every change.
+      if (!this.failureShown) {
+        this.failureShown = true;
+        this.report(
+          `Unsaved changes cannot be kept for recovery: ${errorText(error)}\nSave the script to keep your work.`,
+        );
+      }
     }
   }
 }
 
 let writer: RecoveryWriter | null = null;
 
-/** At start: offers to restore a recovery file, then keeps the file in step from then on. */
+/** At start: offers what was left behind, then keeps this window's file in step from then on. */
 export async function startRecovery(): Promise<void> {
-  try {
-    const found = await backendClient.readRecoveryFile();
-    if (found) {
-      const when = new Date(found.saved_at).toLocaleString();
-      if (await askQuestion(`Restore the unsaved script from ${when}?`)) {
-        useScriptStore.getState().restoreDocument(found.script, found.path);
-      }
-    }
-  } catch (error) {
-    console.error("Recovery file:", error);
-  }
+  await offerInterruptedSaves();
+  const restored = await offerLeftOverScripts();
   writer?.stop();
   writer = new RecoveryWriter(useScriptStore, new RecoveryUpload());
+  // The copy that was restored goes once this window's own file holds the document.
+  if (restored !== null && (await writer.flush())) await removeLeftOver(restored);
 }
 
-export function flushRecovery(): Promise<void> {
-  return writer ? writer.flush() : Promise.resolve();
+/**
+ * Offers the recovery files of windows that are gone, newest first, until the user takes one
+ * (the others stay for a later start) or has declined them all (each declined one goes).
+ * Resolves with the id of the one taken.
+ */
+async function offerLeftOverScripts(): Promise<string | null> {
+  for (;;) {
+    let found;
+    try {
+      found = await backendClient.readRecoveryFile();
+    } catch (error) {
+      console.error("Recovery file:", error);
+      return null;
+    }
+    if (!found) return null;
+    const when = new Date(found.saved_at).toLocaleString();
+    const others =
+      found.others > 0
+        ? ` (${found.others} older unsaved ${found.others === 1 ? "script is" : "scripts are"} kept too.)`
+        : "";
+    if (await askQuestion(`Restore the unsaved script from ${when}?${others}`)) {
+      useScriptStore.getState().restoreDocument(found.script, found.path);
+      return found.id;
+    }
+    if (!(await removeLeftOver(found.id))) return null;
+  }
+}
+
+async function removeLeftOver(id: string): Promise<boolean> {
+  try {
+    await backendClient.removeRecoveryFile(id);
+    return true;
+  } catch (error) {
+    console.error("Recovery file:", error);
+    return false;
+  }
+}
+
+/** Offers to put back the old content of each file whose in-place save a kill cut short. */
+async function offerInterruptedSaves(): Promise<void> {
+  let saves;
+  try {
+    saves = await backendClient.listInterruptedSaves();
+  } catch (error) {
+    console.error("Interrupted saves:", error);
+    return;
+  }
+  for (const save of Array.isArray(saves) ? saves : []) {
+    const when = new Date(save.saved_at).toLocaleString();
+    const restore = await askQuestion(
+      `Saving ${save.path} was cut short at ${when}. Put back the content the file had before?`,
+    );
+    try {
+      if (restore) await backendClient.restoreInterruptedSave(save.id);
+      else await backendClient.discardInterruptedSave(save.id);
+    } catch (error) {
+      showMessage(errorText(error));
+    }
+  }
+}
+
+export async function flushRecovery(): Promise<void> {
+  if (writer) await writer.flush();
 }
 
 export async function discardRecovery(): Promise<void> {
