@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <random>
 
@@ -114,8 +114,7 @@ Result<void> write_in_place(const std::filesystem::path& path, std::string_view 
     return {};
   };
   if (auto rewritten = rewrite(); !rewritten) {
-    if (!copy->restore_into(fd.get()))
-      return error(rewritten.error() + "; the old content is kept for the next start");
+    if (!copy->restore_into(fd.get())) return error(rewritten.error() + "; the old content is kept for the next start");
     copy->remove();
     return rewritten;
   }

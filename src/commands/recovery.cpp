@@ -49,7 +49,8 @@ std::string new_stem() {
 // Whether `fd` is still the file at `path`: a lock on a file that another process has since
 // removed (and perhaps made again) guards nothing.
 bool still_there(int fd, const fs::path& path) {
-  struct stat held {}, named {};
+  struct stat held {
+  }, named{};
   return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
          held.st_ino == named.st_ino;
 }
@@ -148,8 +149,10 @@ std::vector<Candidate> other_files(Files& f) {
     if (!name.ends_with(".json")) continue;
     std::string stem = name.substr(0, name.size() - 5);
     if (!valid_stem(stem) || stem == f.own) continue;
+    // Only regular files are offered: a FIFO, a device or a folder by such a name is no
+    // document, and reading one could block or never end.
     struct stat st {};
-    if (::lstat(it->path().c_str(), &st) != 0) continue;
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     found.push_back({stem, st.st_mtim});
   }
   std::sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
@@ -182,8 +185,7 @@ Result<Json> read_document(const fs::path& path) {
 std::size_t json_weight(const Json& value) {
   constexpr std::size_t per_value = 16;
   switch (value.type()) {
-    case Json::value_t::string:
-      return per_value + value.get_ref<const std::string&>().size();
+    case Json::value_t::string: return per_value + value.get_ref<const std::string&>().size();
     case Json::value_t::array: {
       std::size_t total = per_value;
       for (const Json& item : value) total += json_weight(item);
@@ -194,8 +196,7 @@ std::size_t json_weight(const Json& value) {
       for (auto it = value.begin(); it != value.end(); ++it) total += per_value + it.key().size() + json_weight(*it);
       return total;
     }
-    default:
-      return per_value;
+    default: return per_value;
   }
 }
 

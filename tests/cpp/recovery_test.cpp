@@ -209,7 +209,7 @@ TEST_F(Recovery, LeftOverFilesComeNewestFirstEachToOneWindow) {
   left_over("recovery-11-abcdefgh", "Newest", 10);
   left_over("recovery-12-abcdefgh", "Middle", 100);
   fs::create_directories(folder() / "recovery-13-notafile.json");  // not offered, not in the way
-  std::ofstream(folder() / "notes.json") << "{}";                     // not a recovery file
+  std::ofstream(folder() / "notes.json") << "{}";                  // not a recovery file
 
   auto first = read_recovery_file();
   ASSERT_TRUE(first.ok()) << first.error();
@@ -303,12 +303,13 @@ TEST_F(Recovery, FailuresSayWhatWentWrong) {
   }
   fs::remove(folder() / "recovery.json");
 
-  // A FIFO, a device or a folder in a recovery file's place is refused at once, not read.
+  // A FIFO or a device in a recovery file's place is not offered, and refused when named:
+  // at once, never read.
   ASSERT_EQ(::mkfifo((folder() / "recovery-1-fifo.json").c_str(), 0600), 0);
-  EXPECT_EQ(read_recovery_file().error(), "Failed to read recovery file: not a regular file");
-  fs::remove(folder() / "recovery-1-fifo.json");
   fs::create_symlink("/dev/zero", folder() / "recovery-1-zero.json");
-  EXPECT_EQ(read_recovery_file().error(), "Failed to read recovery file: not a regular file");
+  EXPECT_EQ(*read_recovery_file(), Json(nullptr));
+  for (const char* id : {"recovery-1-fifo", "recovery-1-zero"})
+    EXPECT_EQ(read_recovery_file(std::string(id)).error(), "Failed to read recovery file: not a regular file") << id;
 }
 
 TEST_F(Recovery, CommandsGoThroughTheTable) {

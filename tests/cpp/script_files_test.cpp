@@ -18,8 +18,8 @@
 #include "commands/command_table.hpp"
 #include "commands/data.hpp"
 #include "commands/save_copies.hpp"
-#include "commands/unique_fd.hpp"
 #include "commands/script_files.hpp"
+#include "commands/unique_fd.hpp"
 #include "models/codegen.hpp"
 
 extern std::atomic<int> umask_calls;
@@ -396,8 +396,9 @@ TEST_F(ScriptFiles, ReadOnlyFileIsRefusedAndKept) {
                (exported.ok() ? std::string("exported") : exported.error());
       },
       true);
-  EXPECT_EQ(answer, "Failed to write file: Permission denied (os error 13)|"
-                    "Failed to write Python file: Permission denied (os error 13)");
+  EXPECT_EQ(answer,
+            "Failed to write file: Permission denied (os error 13)|"
+            "Failed to write Python file: Permission denied (os error 13)");
   EXPECT_EQ(read(path), "old");
   EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 }

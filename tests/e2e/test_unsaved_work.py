@@ -30,8 +30,9 @@ def ask_to_close(window: str) -> None:
         x.close()
 
 
-def recovery_file(home: Path) -> Path:
-    return home / ".local" / "state" / "velunda" / "recovery.json"
+def recovery_files(home: Path) -> list[Path]:
+    """The recovery files in the state folder: one per window with unsaved work."""
+    return sorted((home / ".local" / "state" / "velunda").glob("recovery-*.json"))
 
 
 def unsaved_mark(page: Page) -> bool:
@@ -49,7 +50,7 @@ def test_closing_with_unsaved_changes_asks_cancel_stays_dont_save_closes(start_v
     helpers = descendants(page.app_pid)
     (main,) = velunda_windows()
     double_click_entry(page, "wait")
-    wait_until(recovery_file(home).exists, message="the recovery file")
+    wait_until(lambda: recovery_files(home), message="the recovery file")
 
     ask_to_close(main)
     question = new_window("^Velunda$", {main})
@@ -63,7 +64,7 @@ def test_closing_with_unsaved_changes_asks_cancel_stays_dont_save_closes(start_v
     question = new_window("^Velunda$", {main})
     answer(question, "alt+n")  # Don't Save
     wait_until(lambda: not any(alive(p) for p in helpers), timeout=15, message="the program to end")
-    assert not recovery_file(home).exists()
+    assert not recovery_files(home)
 
 
 def test_closing_with_nothing_unsaved_asks_nothing(start_velunda, tmp_path):
@@ -104,7 +105,7 @@ def test_a_killed_program_offers_its_unsaved_work_at_the_next_start(start_velund
     home = tmp_path / "home"
     page = start_velunda(home=home)
     double_click_entry(page, "comment")
-    wait_until(recovery_file(home).exists, message="the recovery file")
+    wait_until(lambda: recovery_files(home), message="the recovery file")
     os.kill(page.app_pid, signal.SIGKILL)
     wait_until(lambda: not alive(page.app_pid), message="the program to die")
 
@@ -115,6 +116,42 @@ def test_a_killed_program_offers_its_unsaved_work_at_the_next_start(start_velund
     answer(question, "Return")  # OK: restore
     wait_until(lambda: cards(again) == ["comment"], message="the restored step")
     assert unsaved_mark(again)
+
+
+def recovered_names(path: Path) -> list[str]:
+    return [action["type"] for action in json.loads(path.read_text(encoding="utf-8"))["script"]["actions"]]
+
+
+def test_a_second_window_leaves_the_first_windows_work_alone(start_velunda, tmp_path):
+    home = tmp_path / "home"
+    first = start_velunda(home=home)
+    double_click_entry(first, "comment")
+    (first_file,) = wait_until(lambda: recovery_files(home), message="the first window's recovery file")
+
+    # The second window asks nothing: its own recovery file appears after its first change,
+    # and the writer behind it starts only once the start-up offers are over.
+    second = start_velunda(home=home)
+    double_click_entry(second, "wait")
+    wait_until(lambda: len(recovery_files(home)) == 2, message="the second window's own file")
+    (second_file,) = [f for f in recovery_files(home) if f != first_file]
+    assert recovered_names(first_file) == ["comment"]
+    assert recovered_names(second_file) == ["wait"]
+    assert oct(first_file.stat().st_mode & 0o777) == "0o600"
+
+    os.kill(first.app_pid, signal.SIGKILL)
+    wait_until(lambda: not alive(first.app_pid), message="the first window to die")
+
+    # A third window offers the work of the one that is gone, not that of the one that runs.
+    third = start_velunda(home=home)
+    question = wait_until(lambda: [w for w in find_windows("^Velunda$") if window_geometry(w) != (1400, 900)],
+                          message="the restore question")[0]
+    answer(question, "Return")  # OK: restore
+    wait_until(lambda: cards(third) == ["comment"], message="the restored step")
+    wait_until(lambda: not first_file.exists(), message="the restored file to go")
+    assert cards(second) == ["wait"]
+    assert recovered_names(second_file) == ["wait"]
+    (third_file,) = [f for f in recovery_files(home) if f != second_file]
+    assert recovered_names(third_file) == ["comment"]
 
 
 def test_ctrl_z_after_a_delete_brings_the_card_back(velunda):

@@ -137,7 +137,9 @@ describe("telling the user of failed writes", () => {
     const failures = ["disk full", "disk full", "ok", "read-only file system"];
     for (const outcome of failures) {
       if (outcome !== "ok")
-        fake.client.writeRecoveryFile.mockRejectedValueOnce(`Failed to write recovery file: ${outcome}`);
+        fake.client.writeRecoveryFile.mockRejectedValueOnce(
+          `Failed to write recovery file: ${outcome}`,
+        );
       store().addAction(createAction("wait"));
       await vi.advanceTimersByTimeAsync(1000);
     }
