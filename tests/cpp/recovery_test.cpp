@@ -340,7 +340,8 @@ TEST_F(Recovery, WritesInPartsSendOnlyWhatChanged) {
   };
   auto durations = [&] {
     std::vector<double> found;
-    for (const auto& action : contents(recovery_file_path())["script"]["actions"]) found.push_back(action["duration"]);
+    Json file = contents(recovery_file_path());
+    for (const auto& action : file["script"]["actions"]) found.push_back(action["duration"]);
     return found;
   };
   auto wait = [](int d) { return R"({"type":"wait","duration":)" + std::to_string(d) + "}"; };
