@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "models/template_places.hpp"
+
 namespace velunda {
 namespace {
 
@@ -34,6 +36,18 @@ ParsedCatalog parse_catalog() {
     if (code != operation.end() && code->is_string()) info.code_template = code->get<std::string>();
     auto nested = operation.find("hasNestedActions");
     info.has_nested_actions = nested != operation.end() && nested->is_boolean() && nested->get<bool>();
+    auto name = operation.find("name");
+    info.name = name != operation.end() && name->is_string() ? name->get<std::string>() : id->get<std::string>();
+    if (auto fields = operation.find("fields"); fields != operation.end() && fields->is_array()) {
+      for (const auto& field : *fields) {
+        auto field_name = field.find("name");
+        auto type = field.find("type");
+        if (field_name == field.end() || !field_name->is_string()) continue;
+        std::string type_text = type != field.end() && type->is_string() ? type->get<std::string>() : "text";
+        info.fields.push_back({field_name->get<std::string>(), field_kind(type_text, info.code_template,
+                                                                          field_name->get<std::string>())});
+      }
+    }
     // The first operation with an id wins, as a walk from the start of the list would.
     parsed.by_id.try_emplace(id->get<std::string>(), std::move(info));
   }
