@@ -11,6 +11,7 @@ namespace {
 
 struct ParsedCatalog {
   nlohmann::ordered_json value;
+  std::size_t max_loop_nesting = 0;
   std::unordered_map<std::string, OperationInfo> by_id;
 };
 
@@ -27,6 +28,9 @@ ParsedCatalog parse_catalog() {
   auto operations = parsed.value.find("operations");
   if (!parsed.value.is_object() || operations == parsed.value.end() || !operations->is_array())
     catalog_defect("operations should be an array");
+  auto nesting = parsed.value.find("maxLoopNesting");
+  if (nesting == parsed.value.end() || !nesting->is_number_unsigned()) catalog_defect("maxLoopNesting should be a count");
+  parsed.max_loop_nesting = nesting->get<std::size_t>();
   for (const auto& operation : *operations) {
     if (!operation.is_object()) continue;
     auto id = operation.find("id");
@@ -63,6 +67,8 @@ const ParsedCatalog& parsed_catalog() {
 }  // namespace
 
 const nlohmann::ordered_json& catalog() { return parsed_catalog().value; }
+
+std::size_t max_loop_nesting() { return parsed_catalog().max_loop_nesting; }
 
 const OperationInfo* find_operation(std::string_view id) {
   const auto& by_id = parsed_catalog().by_id;

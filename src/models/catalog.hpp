@@ -35,6 +35,10 @@ struct OperationInfo {
 // "operations should be an array".
 const nlohmann::ordered_json& catalog();
 
+// How many loops may stand one inside another: the catalog's "maxLoopNesting", which the
+// page reads from the same text. Deeper documents are refused where they are read.
+std::size_t max_loop_nesting();
+
 // Exact, case-sensitive lookup by id; nullptr when no operation has that id.
 const OperationInfo* find_operation(std::string_view id);
 

@@ -19,12 +19,14 @@ constexpr std::array<std::string_view, 35> python_keywords = {
 
 bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 
-Result<void> check_list(const std::vector<Action>& actions, const std::string& prefix) {
+Result<void> check_list(const std::vector<Action>& actions, const std::string& prefix, std::size_t loops) {
   for (std::size_t i = 0; i < actions.size(); ++i) {
     const Action& action = actions[i];
     std::string step = prefix + std::to_string(i + 1);
     const OperationInfo* operation = find_operation(action.action_type);
     if (!operation) continue;  // written as a comment; no value of it reaches the program
+    if (operation->has_nested_actions && loops + 1 > max_loop_nesting())
+      return error("Step " + step + " (" + operation->name + "): " + nesting_limit_text());
     if (auto misfit = misfit_field(*operation, action.fields))
       return error("Step " + step + " (" + operation->name + "): " + *misfit);
     if (!operation->has_nested_actions) continue;
@@ -33,13 +35,17 @@ Result<void> check_list(const std::vector<Action>& actions, const std::string& p
     // A list that does not read as actions is left out of the program (the loop keeps
     // its empty body), so only one that reads is looked into.
     if (auto list = actions_from_json(*nested)) {
-      if (auto checked = check_list(*list, step + "."); !checked) return checked;
+      if (auto checked = check_list(*list, step + ".", loops + 1); !checked) return checked;
     }
   }
   return {};
 }
 
 }  // namespace
+
+std::string nesting_limit_text() {
+  return "loops may be nested at most " + std::to_string(max_loop_nesting()) + " deep";
+}
 
 std::optional<std::string> text_value(const Json& value) {
   if (value.is_string()) return value.get<std::string>();
@@ -126,7 +132,7 @@ std::optional<std::string> misfit_field(const OperationInfo& operation, const Js
   return std::nullopt;
 }
 
-Result<void> check_action_values(const std::vector<Action>& actions) { return check_list(actions, ""); }
+Result<void> check_action_values(const std::vector<Action>& actions) { return check_list(actions, "", 0); }
 
 Result<void> check_data_frame_name(std::string_view name) {
   if (is_python_name(name)) return {};

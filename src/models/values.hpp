@@ -41,8 +41,13 @@ std::string field_requirement(const FieldInfo& field);
 std::optional<std::string> misfit_field(const OperationInfo& operation, const Json& fields);
 
 // Checks every step, nested steps included, and answers the first misfit as
-// "Step 3 (Type Text): text must be text" (a nested step as "Step 3.2").
+// "Step 3 (Type Text): text must be text" (a nested step as "Step 3.2"), or the first loop
+// nested deeper than max_loop_nesting() as "Step 1.1.1 (Loop): loops may be nested at
+// most 32 deep".
 Result<void> check_action_values(const std::vector<Action>& actions);
+
+// "loops may be nested at most N deep".
+std::string nesting_limit_text();
 
 // The preview's data frame name, refused unless it is a Python name.
 Result<void> check_data_frame_name(std::string_view name);

@@ -54,6 +54,24 @@ INSTANTIATE_TEST_SUITE_P(
                   "Step 1 (Read CSV): var_name must be a Python identifier that is not a keyword"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A chain of `loops` loops, one inside the other, the innermost holding a wait.
+std::vector<Action> nested_loops(std::size_t loops) {
+  Json inner = Json::array({Json{{"type", "wait"}, {"duration", 1}}});
+  for (std::size_t i = 0; i < loops; ++i)
+    inner = Json::array({Json{{"type", "loop"}, {"iterations", 1}, {"actions", std::move(inner)}}});
+  return *actions_from_json(inner);
+}
+
+TEST(CheckValues, LoopsNestUpToTheCatalogsLimit) {
+  ASSERT_EQ(max_loop_nesting(), 32u);
+  EXPECT_TRUE(check_action_values(nested_loops(32)).ok());
+  auto deeper = check_action_values(nested_loops(33));
+  ASSERT_FALSE(deeper.ok());
+  std::string step = "1";
+  for (int i = 0; i < 32; ++i) step += ".1";
+  EXPECT_EQ(deeper.error(), "Step " + step + " (Loop): loops may be nested at most 32 deep");
+}
+
 TEST(NumberValue, ReadsOnlyWholeFiniteNumbers) {
   struct {
     Json value;
