@@ -161,6 +161,22 @@ class Preview : public velunda::testing::FakeLauncherTest {
                (root_ / "seen.path").string() + "'\n" + then);
   }
   fs::path preview_file() const { return scripts_folder() / "pevrin_preview.py"; }
+
+  // A process of ours starts a preview whose Python never ends, and is killed mid-run.
+  void kill_a_process_mid_preview() {
+    install_py("echo $$ > '" + (root_ / "started").string() + "'\nexec sleep 30");
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      (void)execute_until_step({}, 0, "df");
+      ::_exit(0);
+    }
+    auto started = [&] { return !velunda::testing::read_all(root_ / "started").empty(); };
+    for (int i = 0; i < 1000 && !started(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(started());
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  }
 };
 
 TEST_F(Preview, RunsTheProgramFromThePrivateFolderAndRemovesIt) {
@@ -331,18 +347,7 @@ TEST_F(Preview, SimultaneousPreviewsInTwoProcessesEachGetTheirOwnTable) {
 // A preview whose process is killed leaves its file; the next start removes it, and
 // only it: the file of a run still going, and files of others, stay.
 TEST_F(Preview, FilesOfAKilledProcessAreRemovedAtTheNextStart) {
-  install_py("echo $$ > '" + (root_ / "started").string() + "'\nexec sleep 30");
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    (void)execute_until_step({}, 0, "df");
-    ::_exit(0);
-  }
-  auto started = [&] { return !velunda::testing::read_all(root_ / "started").empty(); };
-  for (int i = 0; i < 1000 && !started(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(started());
-  ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
+  ASSERT_NO_FATAL_FAILURE(kill_a_process_mid_preview());
   ::kill(std::stoi(velunda::testing::read_all(root_ / "started")), SIGKILL);  // the orphaned fake
   ASSERT_TRUE(fs::exists(preview_file())) << "the killed run left its file";
 
@@ -361,19 +366,8 @@ TEST_F(Preview, FilesOfAKilledProcessAreRemovedAtTheNextStart) {
 // killed mid-run leaves that folder behind, and the next start removes it, but never the
 // folder of a process that still runs.
 TEST_F(Preview, FallbackFolderOfAKilledProcessIsRemovedAtTheNextStart) {
-  install_py("echo $$ > '" + (root_ / "started").string() + "'\nexec sleep 30");
   ScopedEnv no_runtime("XDG_RUNTIME_DIR", std::nullopt);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    (void)execute_until_step({}, 0, "df");
-    ::_exit(0);
-  }
-  auto started = [&] { return !velunda::testing::read_all(root_ / "started").empty(); };
-  for (int i = 0; i < 1000 && !started(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(started());
-  ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
+  ASSERT_NO_FATAL_FAILURE(kill_a_process_mid_preview());
   auto left = [&] {
     std::vector<fs::path> folders;
     for (const auto& entry : fs::directory_iterator(root_ / "tmp")) folders.push_back(entry.path());

@@ -128,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(velunda::is_valid_utf8(code));
   if (velunda::misfit_field(*operation, fields)) {
     FUZZ_CHECK(code.starts_with("raise ValueError('"));
-    FUZZ_CHECK(skeleton(code) == "N(Q)");
+    FUZZ_CHECK(skeleton(code) == "NN(Q)");
     return 0;
   }
   std::string got = skeleton(code);

@@ -69,7 +69,9 @@ def dotted(node) -> str:
     if isinstance(node, ast.Attribute):
         base = dotted(node.value)
         # A row loop iterates `<frame>.iterrows()`, the frame named by the user.
-        return "<frame>.iterrows" if node.attr == "iterrows" and isinstance(node.value, ast.Name) else f"{base}.{node.attr}"
+        if node.attr == "iterrows" and isinstance(node.value, ast.Name):
+            return "<frame>.iterrows"
+        return f"{base}.{node.attr}"
     return "<" + type(node).__name__ + ">"
 
 
@@ -95,7 +97,8 @@ def test_hostile_documents_compile_and_call_only_template_calls(build_dir):
         assert calls <= TEMPLATE_CALLS | {"<frame>.iterrows"}, (calls - TEMPLATE_CALLS, json.dumps(doc))
         imports = [node for node in ast.walk(tree) if isinstance(node, (ast.Import, ast.ImportFrom))]
         assert [ast.unparse(node) for node in imports] == [
-            "from pevrin_windows import click, move_mouse, press_key, hold_key, release_key, type_text, send_keys, data",
+            "from pevrin_windows import click, move_mouse, press_key, hold_key, release_key, type_text, send_keys, "
+            "data",
             "import time",
         ]
 
@@ -110,7 +113,11 @@ def test_hostile_documents_compile_and_call_only_template_calls(build_dir):
 )
 def test_hostile_step_is_refused_before_it_runs(build_dir, action):
     answer = subprocess.run(
-        [str(build_dir / "velunda-cmd"), "play_actions", json.dumps({"actions": [{"type": "comment", "text": "c"}, action]})],
+        [
+            str(build_dir / "velunda-cmd"),
+            "play_actions",
+            json.dumps({"actions": [{"type": "comment", "text": "c"}, action]}),
+        ],
         capture_output=True,
         text=True,
         timeout=60,

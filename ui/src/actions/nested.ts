@@ -111,7 +111,12 @@ export function loopNesting(actions: readonly Action[]): number {
   while (pending.length > 0) {
     const [list, outer] = pending.pop()!;
     for (const action of list) {
-      if (action === null || typeof action !== "object" || !getOperation(action.type)?.hasNestedActions) continue;
+      if (
+        action === null ||
+        typeof action !== "object" ||
+        !getOperation(action.type)?.hasNestedActions
+      )
+        continue;
       deepest = Math.max(deepest, outer + 1);
       pending.push([nestedActions(action), outer + 1]);
     }

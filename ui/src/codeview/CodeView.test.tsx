@@ -76,16 +76,19 @@ describe("the Code view", () => {
     const before = loadDocument();
     render(<CodeView />);
     const loops = (count: number) =>
-      Array.from({ length: count }, (_, i) => `${"    ".repeat(i + 1)}for i in range(1):\n`).join("") +
-      `${"    ".repeat(count + 1)}time.sleep(1)\n`;
+      Array.from({ length: count }, (_, i) => `${"    ".repeat(i + 1)}for i in range(1):\n`).join(
+        "",
+      ) + `${"    ".repeat(count + 1)}time.sleep(1)\n`;
     const code = (count: number) =>
-      textArea().value.replace(/    mouse\.click\(0, 0, button='left'\)\n/, loops(count));
+      textArea().value.replace(/ {4}mouse\.click\(0, 0, button='left'\)\n/, loops(count));
 
     const tooDeep = code(MAX_LOOP_NESTING + 1);
     const atTheLimit = code(MAX_LOOP_NESTING);
     fireEvent.change(textArea(), { target: { value: tooDeep } });
     press("Update script from code");
-    expect(bridge.messages).toEqual([`Cannot update from code: Loops may be nested at most ${MAX_LOOP_NESTING} deep`]);
+    expect(bridge.messages).toEqual([
+      `Cannot update from code: Loops may be nested at most ${MAX_LOOP_NESTING} deep`,
+    ]);
     expect(useScriptStore.getState().script).toEqual(before);
     expect(textArea().value).toBe(tooDeep);
 

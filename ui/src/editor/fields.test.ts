@@ -132,7 +132,9 @@ describe("data frame names", () => {
   });
   it("every operation with a name field is found", () => {
     const named = operations
-      .filter((operation) => operation.fields.some((f) => frameNameProblem(operation.codeTemplate, f, "1") !== null))
+      .filter((operation) =>
+        operation.fields.some((f) => frameNameProblem(operation.codeTemplate, f, "1") !== null),
+      )
       .map((operation) => operation.id);
     expect(named).toEqual([
       "read_csv", "read_excel", "save_csv", "save_excel", "join", "append", "filter",

@@ -80,7 +80,8 @@ export function isPythonName(text: string): boolean {
   return /^[A-Za-z_][A-Za-z0-9_]*$/.test(text) && !PYTHON_KEYWORDS.has(text);
 }
 
-export const FRAME_NAME_MESSAGE = "A data frame name must be a Python identifier that is not a keyword";
+export const FRAME_NAME_MESSAGE =
+  "A data frame name must be a Python identifier that is not a keyword";
 
 /**
  * Whether the field names a data frame: its placeholder stands in the template as code, not
@@ -90,7 +91,11 @@ export const FRAME_NAME_MESSAGE = "A data frame name must be a Python identifier
 export function namesDataFrame(codeTemplate: string, field: OperationField): boolean {
   if (field.type !== "text") return false;
   const placeholder = `{${field.name}}`;
-  for (let at = codeTemplate.indexOf(placeholder); at >= 0; at = codeTemplate.indexOf(placeholder, at + 1)) {
+  for (
+    let at = codeTemplate.indexOf(placeholder);
+    at >= 0;
+    at = codeTemplate.indexOf(placeholder, at + 1)
+  ) {
     const before = codeTemplate[at - 1];
     const after = codeTemplate[at + placeholder.length];
     if (!(before === "'" && after === "'") && !(before === "[" && after === "]")) return true;
@@ -99,7 +104,12 @@ export function namesDataFrame(codeTemplate: string, field: OperationField): boo
 }
 
 /** The message to show under a data frame name field, or null when the name will do. */
-export function frameNameProblem(codeTemplate: string, field: OperationField, value: JsonValue | undefined): string | null {
-  if (!namesDataFrame(codeTemplate, field) || value === undefined || value === null || value === "") return null;
+export function frameNameProblem(
+  codeTemplate: string,
+  field: OperationField,
+  value: JsonValue | undefined,
+): string | null {
+  if (!namesDataFrame(codeTemplate, field) || value === undefined || value === null || value === "")
+    return null;
   return typeof value === "string" && isPythonName(value) ? null : FRAME_NAME_MESSAGE;
 }

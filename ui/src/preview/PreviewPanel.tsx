@@ -71,7 +71,9 @@ export function PreviewPanel() {
 
   // The running preview then fails with "Preview stopped", which the panel shows.
   const cancel = useCallback(() => {
-    backendClient.stopPreview().catch((failure: unknown) => console.error("Failed to stop preview:", failure));
+    backendClient
+      .stopPreview()
+      .catch((failure: unknown) => console.error("Failed to stop preview:", failure));
   }, []);
 
   const addStep = useCallback(
