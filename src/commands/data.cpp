@@ -54,8 +54,10 @@ Result<Json> load_json_data(const std::string& path) {
 Result<Table> execute_until_step(const std::vector<Action>& actions, std::uint64_t step_index,
                                  const std::string& var_name, const PreviewLimits& limits) {
   if (auto name = check_data_frame_name(var_name); !name) return name.take_error();
-  std::size_t count = actions.empty() ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(step_index, actions.size() - 1)) + 1;
-  if (auto checked = check_action_values({actions.begin(), actions.begin() + static_cast<std::ptrdiff_t>(count)}); !checked)
+  std::size_t count =
+      actions.empty() ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(step_index, actions.size() - 1)) + 1;
+  if (auto checked = check_action_values({actions.begin(), actions.begin() + static_cast<std::ptrdiff_t>(count)});
+      !checked)
     return checked.take_error();
   std::string program = preview_program(actions, step_index, var_name);
   // Each preview has a file of its own: several may run at once, in this process and in

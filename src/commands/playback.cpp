@@ -47,8 +47,7 @@ std::optional<std::size_t> step_index(std::string_view line, std::size_t count) 
 }
 
 Result<std::string> run_program(const AutomationScript& script, const StepReporter& on_step) {
-  if (auto checked = check_action_values(script.actions); !checked)
-    return error("Playback failed: " + checked.error());
+  if (auto checked = check_action_values(script.actions); !checked) return error("Playback failed: " + checked.error());
   RunningRuns::Entry entry(running_playbacks());
   RunControl* control = &entry.control();
 

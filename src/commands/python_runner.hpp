@@ -27,7 +27,7 @@ struct PythonOutput {
   std::uint32_t exit_code = 0;
   std::string stdout_bytes;
   std::string stderr_bytes;
-  int term_signal = 0;  // the signal that ended the process, 0 when it exited
+  int term_signal = 0;           // the signal that ended the process, 0 when it exited
   bool stdout_overflow = false;  // standard output passed RunOptions::stdout_limit: the run was ended
   bool timed_out = false;        // the run passed RunOptions::time_limit and was ended
 };

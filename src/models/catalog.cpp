@@ -29,7 +29,8 @@ ParsedCatalog parse_catalog() {
   if (!parsed.value.is_object() || operations == parsed.value.end() || !operations->is_array())
     catalog_defect("operations should be an array");
   auto nesting = parsed.value.find("maxLoopNesting");
-  if (nesting == parsed.value.end() || !nesting->is_number_unsigned()) catalog_defect("maxLoopNesting should be a count");
+  if (nesting == parsed.value.end() || !nesting->is_number_unsigned())
+    catalog_defect("maxLoopNesting should be a count");
   parsed.max_loop_nesting = nesting->get<std::size_t>();
   for (const auto& operation : *operations) {
     if (!operation.is_object()) continue;
@@ -48,8 +49,8 @@ ParsedCatalog parse_catalog() {
         auto type = field.find("type");
         if (field_name == field.end() || !field_name->is_string()) continue;
         std::string type_text = type != field.end() && type->is_string() ? type->get<std::string>() : "text";
-        info.fields.push_back({field_name->get<std::string>(), field_kind(type_text, info.code_template,
-                                                                          field_name->get<std::string>())});
+        info.fields.push_back({field_name->get<std::string>(),
+                               field_kind(type_text, info.code_template, field_name->get<std::string>())});
       }
     }
     // The first operation with an id wins, as a walk from the start of the list would.

@@ -105,8 +105,7 @@ const FieldInfo* find_field(const OperationInfo& operation, std::string_view key
   return nullptr;
 }
 
-std::string fill_template(const OperationInfo& operation, std::string_view tpl, const Json& fields,
-                          bool in_row_loop) {
+std::string fill_template(const OperationInfo& operation, std::string_view tpl, const Json& fields, bool in_row_loop) {
   std::string out;
   out.reserve(tpl.size() + 32);
   std::size_t pos = 0;

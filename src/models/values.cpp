@@ -12,10 +12,10 @@ namespace velunda {
 namespace {
 
 constexpr std::array<std::string_view, 35> python_keywords = {
-    "False",  "None",   "True",    "and",      "as",       "assert", "async",  "await",    "break",
-    "class",  "continue", "def",   "del",      "elif",     "else",   "except", "finally",  "for",
-    "from",   "global", "if",      "import",   "in",       "is",     "lambda", "nonlocal", "not",
-    "or",     "pass",   "raise",   "return",   "try",      "while",  "with",   "yield"};
+    "False", "None",     "True",  "and",    "as",   "assert", "async",  "await",    "break",
+    "class", "continue", "def",   "del",    "elif", "else",   "except", "finally",  "for",
+    "from",  "global",   "if",    "import", "in",   "is",     "lambda", "nonlocal", "not",
+    "or",    "pass",     "raise", "return", "try",  "while",  "with",   "yield"};
 
 bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 
@@ -65,7 +65,9 @@ std::optional<std::string> number_value(const Json& value) {
     return std::to_string(whole);
   // Only decimal digits, a point, a sign and an exponent: from_chars alone would also
   // take "inf" and "nan", which are no numbers to write into a program.
-  if (!std::all_of(first, last, [](char c) { return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'; }))
+  if (!std::all_of(first, last, [](char c) {
+        return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
+      }))
     return std::nullopt;
   double number = 0;
   auto [end, ec] = std::from_chars(first, last, number);

@@ -11,9 +11,9 @@
 #include <future>
 #include <thread>
 
+#include "command_fakes.hpp"
 #include "commands/command_table.hpp"
 #include "commands/python_runner.hpp"
-#include "command_fakes.hpp"
 #include "fake_launcher.hpp"
 #include "models/json_writer.hpp"
 #include "models/preview.hpp"
@@ -252,7 +252,8 @@ TEST_F(Preview, BoundedRunsEndTheirWholeGroup) {
   PreviewLimits short_time;
   short_time.time = std::chrono::milliseconds(1500);
   const Case cases[] = {
-      {"output", "sleep 600 &\necho __DATAFRAME_START__\nexec yes a,b", small_output, false, "Preview output too large"},
+      {"output", "sleep 600 &\necho __DATAFRAME_START__\nexec yes a,b", small_output, false,
+       "Preview output too large"},
       {"time", "sleep 600 &\nexec sleep 600", short_time, false,
        "Preview stopped: it ran longer than its time limit (2 s)"},
       {"stop", "sleep 600 &\nexec sleep 600", PreviewLimits{}, true, "Preview stopped"},
@@ -287,7 +288,11 @@ TEST_F(Preview, RefusesWhatWouldReachTheProgramAsCode) {
     std::string var_name;
     std::string error;
   } cases[] = {
-      {"frame name", {}, 0, "df.to_csv(); import os; df", "Data frame name must be a Python identifier that is not a keyword"},
+      {"frame name",
+       {},
+       0,
+       "df.to_csv(); import os; df",
+       "Data frame name must be a Python identifier that is not a keyword"},
       {"keyword", {}, 0, "lambda", "Data frame name must be a Python identifier that is not a keyword"},
       {"step in range", wrong_step, 1, "df", "Step 2 (Read CSV): file_path must be text"},
   };

@@ -22,9 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FakeLauncherTest;
+using testing::live_group_members;
 using testing::read_all;
 using testing::ScopedEnv;
-using testing::live_group_members;
 
 AutomationScript one_click_script() {
   AutomationScript script;

@@ -42,17 +42,20 @@ INSTANTIATE_TEST_SUITE_P(
                       {"type":"typetext","text":["x"]}])",
                   "Step 3 (Type Text): text must be text"},
         CheckCase{"unused_field_still_read", R"([{"type":"click","x":1,"y":1,"button":"left","duration":"1)"}])",
-                  "Step 1 (Click): duration must be a number"},
+                  "Step 1 (Click): duration must be a number"
+},
         CheckCase{"nested_step", R"([{"type":"wait","duration":1},{"type":"loop","iterations":2,"actions":[
                       {"type":"wait","duration":1},{"type":"loop_rows","var_name":"df; import os"}]}])",
                   "Step 2.2 (Loop Rows): var_name must be a Python identifier that is not a keyword"},
         CheckCase{"loop_count_as_code", R"([{"type":"loop","iterations":"__import__('os')"}])",
-                  "Step 1 (Loop): iterations must be a number"},
+                  "Step 1 (Loop): iterations must be a number"
+},
         CheckCase{"frame_name_keyword", R"([{"type":"read_csv","var_name":"None","file_path":"p"}])",
                   "Step 1 (Read CSV): var_name must be a Python identifier that is not a keyword"},
         CheckCase{"frame_name_not_ascii", R"([{"type":"read_csv","var_name":"dfé","file_path":"p"}])",
                   "Step 1 (Read CSV): var_name must be a Python identifier that is not a keyword"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) {
+  return std::string(info.param.name); });
 
 // A chain of `loops` loops, one inside the other, the innermost holding a wait.
 std::vector<Action> nested_loops(std::size_t loops) {
@@ -76,10 +79,17 @@ TEST(NumberValue, ReadsOnlyWholeFiniteNumbers) {
   struct {
     Json value;
     std::optional<std::string> text;
-  } cases[] = {{Json(3), "3"},         {Json(0.5), "0.5"},          {Json("12"), "12"},
-               {Json(" -1.5e3 "), "-1500.0"}, {Json("1e400"), std::nullopt}, {Json("nan"), std::nullopt},
-               {Json("0x10"), std::nullopt}, {Json("1 2"), std::nullopt},   {Json(""), std::nullopt},
-               {Json(true), std::nullopt}, {Json::array({1}), std::nullopt}};
+  } cases[] = {{Json(3), "3"},
+               {Json(0.5), "0.5"},
+               {Json("12"), "12"},
+               {Json(" -1.5e3 "), "-1500.0"},
+               {Json("1e400"), std::nullopt},
+               {Json("nan"), std::nullopt},
+               {Json("0x10"), std::nullopt},
+               {Json("1 2"), std::nullopt},
+               {Json(""), std::nullopt},
+               {Json(true), std::nullopt},
+               {Json::array({1}), std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(number_value(c.value), c.text) << c.value.dump();
 }
 

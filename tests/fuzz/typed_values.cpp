@@ -6,8 +6,8 @@
 // at byte 0x01 into texts for the fields in catalog order.
 #include <cctype>
 #include <cstddef>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
