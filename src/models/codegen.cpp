@@ -64,9 +64,8 @@ std::string comment_lines(std::string_view text, std::string_view prefix) {
 }
 
 // A value's text at its place, by its field's kind (the value fits the kind: the caller
-// has checked). nullopt: the placeholder stays (a null, which counts as absent).
+// has checked).
 std::optional<std::string> render_value(const Json& value, FieldKind kind, Place place, bool in_row_loop) {
-  if (value.is_null()) return std::nullopt;
   auto quoted = [&](std::string_view s) { return in_row_loop ? row_literal_body(s) : python_literal_body(s); };
   switch (kind) {
     case FieldKind::number: return number_value(value);
@@ -89,8 +88,8 @@ std::optional<std::string> render_value(const Json& value, FieldKind kind, Place
   return "'" + quoted(text) + "'";
 }
 
-// The optional keyword arguments: removed when absent, null, empty or (except the sheet
-// name) "auto"; otherwise the value's text as a string literal.
+// The optional keyword arguments: removed when absent, empty or (except the sheet name)
+// "auto"; otherwise the value's text as a string literal.
 std::string optional_argument(const Json& fields, std::string_view key) {
   auto it = fields.find(std::string(key));
   if (it == fields.end()) return std::string();

@@ -104,7 +104,6 @@ bool is_python_name(std::string_view text) {
 }
 
 bool value_fits(FieldKind kind, const Json& value) {
-  if (value.is_null()) return true;
   switch (kind) {
     case FieldKind::number: return number_value(value).has_value();
     case FieldKind::name: return value.is_string() && is_python_name(value.get_ref<const std::string&>());

@@ -30,7 +30,8 @@ std::optional<std::vector<std::string>> list_value(const Json& value);
 // An ASCII Python identifier that is not a keyword: what a data frame may be called.
 bool is_python_name(std::string_view text);
 
-// Whether the value can be written as the field's kind. A null counts as absent.
+// Whether the value can be written as the field's kind. A null cannot: in a plain place
+// its placeholder would be left as code (a missing field still leaves its placeholder).
 bool value_fits(FieldKind kind, const Json& value);
 
 // "text must be text", "x must be a number", ...: the field and what it must hold.

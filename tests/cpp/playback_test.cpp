@@ -423,16 +423,15 @@ TEST_F(Playback, StepOfTheWrongKindIsRefusedBeforeAnythingRuns) {
 // Playback keeps the end of the output, enough for its error text, however much the
 // program prints.
 TEST_F(Playback, KeepsOnlyTheEndOfALongOutput) {
-  install_py("head -c 8000000 /dev/zero | tr '\\0' x
-head -c 8000000 /dev/zero | tr '\\0' y >&2
-"
-             "echo >&2
-echo 'ValueError: the end' >&2
-exit 1");
+  install_py(
+      "head -c 8000000 /dev/zero | tr '\\0' x\n"
+      "head -c 8000000 /dev/zero | tr '\\0' y >&2\n"
+      "echo >&2\necho 'ValueError: the end' >&2\nexit 1");
   auto answer = play_script(one_click_script());
   ASSERT_FALSE(answer.ok());
   EXPECT_LT(answer.error().size(), 200'000u);
-  EXPECT_TRUE(answer.error().ends_with("ValueError: the end\n")) << answer.error().substr(answer.error().size() - 100);
+  const std::string& text = answer.error();
+  EXPECT_TRUE(text.ends_with("ValueError: the end\n")) << text.substr(text.size() > 100 ? text.size() - 100 : 0);
 }
 
 }  // namespace

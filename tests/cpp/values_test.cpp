@@ -36,26 +36,25 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"typed_document",
                   R"([{"type":"click","x":1,"y":"2","button":"left","duration":0},{"type":"typetext","text":7},
                       {"type":"select_columns","var_name":"df","columns":"a, b"},{"type":"custom","code":"x = {1}"},
-                      {"type":"wait","duration":null},{"type":"Click","x":[1]},{"type":"loop","data_source":""}])",
+                      {"type":"Click","x":[1]},{"type":"loop","data_source":""}])",
                   ""},
         CheckCase{"third_step_text_as_list", R"([{"type":"wait","duration":1},{"type":"comment","text":"c"},
                       {"type":"typetext","text":["x"]}])",
                   "Step 3 (Type Text): text must be text"},
-        CheckCase{"unused_field_still_read", R"([{"type":"click","x":1,"y":1,"button":"left","duration":"1)"}])",
-                  "Step 1 (Click): duration must be a number"
-},
+        CheckCase{"unused_field_still_read", R"x([{"type":"click","x":1,"y":1,"button":"left","duration":"1)"}])x",
+                  "Step 1 (Click): duration must be a number"},
         CheckCase{"nested_step", R"([{"type":"wait","duration":1},{"type":"loop","iterations":2,"actions":[
                       {"type":"wait","duration":1},{"type":"loop_rows","var_name":"df; import os"}]}])",
                   "Step 2.2 (Loop Rows): var_name must be a Python identifier that is not a keyword"},
-        CheckCase{"loop_count_as_code", R"([{"type":"loop","iterations":"__import__('os')"}])",
-                  "Step 1 (Loop): iterations must be a number"
-},
+        CheckCase{"null_frame_name", R"([{"type":"read_excel","var_name":null,"file_path":"p"}])",
+                  "Step 1 (Read Excel): var_name must be a Python identifier that is not a keyword"},
+        CheckCase{"loop_count_as_code", R"x([{"type":"loop","iterations":"__import__('os')"}])x",
+                  "Step 1 (Loop): iterations must be a number"},
         CheckCase{"frame_name_keyword", R"([{"type":"read_csv","var_name":"None","file_path":"p"}])",
                   "Step 1 (Read CSV): var_name must be a Python identifier that is not a keyword"},
         CheckCase{"frame_name_not_ascii", R"([{"type":"read_csv","var_name":"dfé","file_path":"p"}])",
                   "Step 1 (Read CSV): var_name must be a Python identifier that is not a keyword"}),
-    [](const auto& info) {
-  return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A chain of `loops` loops, one inside the other, the innermost holding a wait.
 std::vector<Action> nested_loops(std::size_t loops) {

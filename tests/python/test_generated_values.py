@@ -68,8 +68,11 @@ def dotted(node) -> str:
         return node.id
     if isinstance(node, ast.Attribute):
         base = dotted(node.value)
-        # A row loop iterates `<frame>.iterrows()`, the frame named by the user.
-        if node.attr == "iterrows" and isinstance(node.value, ast.Name):
+        # A row loop iterates `<frame>.iterrows()`, the frame named by the user, or the
+        # placeholder "{var_name}" left in place when the name is absent (a set display).
+        value = node.value
+        placeholder = isinstance(value, ast.Set) and all(isinstance(e, ast.Name) for e in value.elts)
+        if node.attr == "iterrows" and (isinstance(value, ast.Name) or placeholder):
             return "<frame>.iterrows"
         return f"{base}.{node.attr}"
     return "<" + type(node).__name__ + ">"
