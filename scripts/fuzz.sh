@@ -7,7 +7,7 @@ set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/${FUZZ_BUILD:-build-fuzz}"
 time=${FUZZ_TIME:-60}
-targets=(json_roundtrip csv_table preview_output program_generator)
+targets=(json_roundtrip csv_table preview_output program_generator typed_values)
 
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELUNDA_FUZZ=ON \
   -DVELUNDA_WARNINGS_AS_ERRORS="${WERROR:-OFF}" >/dev/null || exit 1

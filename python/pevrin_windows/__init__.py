@@ -7,9 +7,12 @@ is quick and needs no display.
 """
 
 from . import data, inputs, keyboard, mouse
+from ._guard import watch_application
 from ._control import click, hold_key, move_mouse, press_key, release_key, send_keys, type_text
 from ._dialogs import save_file_dialog, select_file, select_folder
 from ._keys import UnknownKeyError
+
+watch_application()
 
 __all__ = [
     "click",

@@ -246,6 +246,11 @@ const std::vector<Command>& commands() {
          auto var_name = a.required_string("varName");
          return to_json_result(execute_until_step(actions, step, var_name));
        }},
+      // No arguments. Ends every preview under way, with whatever its program started;
+      // each stopped execute_until_step answers "Preview stopped". Answers how many
+      // there were. Direct, like stop_playback, so that it never waits behind workers.
+      {"stop_preview", RunOn::direct,
+       [](const Arguments&, const CommandContext&) -> Result<Json> { return Json(stop_previews()); }},
       {"select_file", RunOn::task,
        [](const Arguments& a, const CommandContext&) {
          auto filter_name = a.optional_string("filterName");

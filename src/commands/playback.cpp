@@ -18,6 +18,7 @@
 #include "commands/python_runner.hpp"
 #include "models/catalog.hpp"
 #include "models/codegen.hpp"
+#include "models/values.hpp"
 
 namespace velunda {
 namespace {
@@ -29,57 +30,11 @@ std::int64_t now_nanoseconds() {
       .count();
 }
 
-// How long a stopped program's processes have after SIGTERM before SIGKILL:
-// enough for a program that handles it to let go of keys and files, short
-// enough that a person who pressed Stop sees the stop at once.
-constexpr auto stop_grace = std::chrono::milliseconds(500);
-// After SIGKILL a run ends as soon as the kernel has taken its process away;
-// this bound only keeps Stop from hanging on a process stuck in the kernel.
-constexpr auto kill_wait = std::chrono::seconds(5);
+// What playback keeps of each output stream: the end of a long traceback and more.
+constexpr std::size_t playback_output_tail = 64 * 1024;
 
-// The playbacks under way, so that a stop from any thread reaches every one of
-// them.
-class RunningPlaybacks {
- public:
-  std::shared_ptr<RunControl> add() {
-    auto control = std::make_shared<RunControl>();
-    std::lock_guard lock(mutex_);
-    runs_.push_back(control);
-    return control;
-  }
-
-  void remove(const std::shared_ptr<RunControl>& control) {
-    {
-      std::lock_guard lock(mutex_);
-      std::erase(runs_, control);
-    }
-    changed_.notify_all();
-  }
-
-  std::size_t stop_all() {
-    std::unique_lock lock(mutex_);
-    auto stopping = runs_;
-    for (const auto& control : stopping) control->terminate();
-    auto gone = [&] {
-      for (const auto& control : stopping)
-        if (std::find(runs_.begin(), runs_.end(), control) != runs_.end()) return false;
-      return true;
-    };
-    if (!changed_.wait_for(lock, stop_grace, gone)) {
-      for (const auto& control : stopping) control->kill();
-      changed_.wait_for(lock, kill_wait, gone);
-    }
-    return stopping.size();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::shared_ptr<RunControl>> runs_;
-};
-
-RunningPlaybacks& running_playbacks() {
-  static RunningPlaybacks runs;
+RunningRuns& running_playbacks() {
+  static RunningRuns runs;
   return runs;
 }
 
@@ -92,11 +47,9 @@ std::optional<std::size_t> step_index(std::string_view line, std::size_t count) 
 }
 
 Result<std::string> run_program(const AutomationScript& script, const StepReporter& on_step) {
-  auto control = running_playbacks().add();
-  struct Unregister {
-    std::shared_ptr<RunControl>& control;
-    ~Unregister() { running_playbacks().remove(control); }
-  } unregister{control};
+  if (auto checked = check_action_values(script.actions); !checked) return error("Playback failed: " + checked.error());
+  RunningRuns::Entry entry(running_playbacks());
+  RunControl* control = &entry.control();
 
   std::string program = generate_playback_program(script);
   std::int64_t millis = now_nanoseconds() / 1'000'000;
@@ -110,7 +63,9 @@ Result<std::string> run_program(const AutomationScript& script, const StepReport
   // always reports its steps, whether or not someone follows them.
   std::optional<std::size_t> last_step;
   RunOptions options;
-  options.control = control.get();
+  options.control = control;
+  // The output is read only for the error text, whose end says what went wrong.
+  options.tail_bytes = playback_output_tail;
   options.report_fd_variable = step_report_fd_variable;
   options.on_report = [&on_step, &last_step, count = script.actions.size()](std::string_view line) {
     auto index = step_index(line, count);
@@ -134,13 +89,8 @@ Result<std::string> run_program(const AutomationScript& script, const StepReport
 
 // The operation's name in the catalog ("Key Press"), or the id when the catalog has none.
 std::string operation_name(const std::string& type) {
-  for (const auto& operation : catalog().at("operations")) {
-    auto id = operation.find("id");
-    auto name = operation.find("name");
-    if (id != operation.end() && *id == type && name != operation.end() && name->is_string())
-      return name->get<std::string>();
-  }
-  return type;
+  const OperationInfo* operation = find_operation(type);
+  return operation ? operation->name : type;
 }
 
 // The last non-blank line of a text: Python's own summary of the error.

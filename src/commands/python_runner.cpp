@@ -79,6 +79,7 @@ struct ChildPlan {
   int stdout_fd = -1;
   int stderr_fd = -1;
   int report_fd = -1;  // stays open across exec at its own number; -1 for none
+  int guard_fd = -1;   // the same
   bool own_group = false;
   pid_t parent = -1;
   int status_fd = -1;  // receives errno when the child cannot exec
@@ -105,6 +106,7 @@ struct ChildPlan {
   if (failure == 0 && ::dup2(plan.stdout_fd, 1) < 0) failure = errno;
   if (failure == 0 && ::dup2(plan.stderr_fd, 2) < 0) failure = errno;
   if (failure == 0 && plan.report_fd >= 0 && ::fcntl(plan.report_fd, F_SETFD, 0) < 0) failure = errno;
+  if (failure == 0 && plan.guard_fd >= 0 && ::fcntl(plan.guard_fd, F_SETFD, 0) < 0) failure = errno;
   if (failure == 0) {
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
@@ -134,14 +136,34 @@ Result<pid_t> start_child(const ChildPlan& plan) {
   return pid;
 }
 
-// Our environment with `name` set to `value` (any earlier definition dropped).
-std::vector<std::string> environment_with(const char* name, const std::string& value) {
+// Our environment with each `name=value` of `settings` set (any earlier definition dropped).
+std::vector<std::string> environment_with(const std::vector<std::pair<std::string, std::string>>& settings) {
   std::vector<std::string> out;
-  const std::string prefix = std::string(name) + "=";
-  for (char** entry = environ; *entry != nullptr; ++entry)
-    if (std::string_view(*entry).rfind(prefix, 0) != 0) out.emplace_back(*entry);
-  out.push_back(prefix + value);
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string_view text(*entry);
+    bool replaced = std::any_of(settings.begin(), settings.end(),
+                                [&](const auto& setting) { return text.starts_with(setting.first + "="); });
+    if (!replaced) out.emplace_back(text);
+  }
+  for (const auto& [name, value] : settings) out.push_back(name + "=" + value);
   return out;
+}
+
+// The read end of a pipe whose write end only this process holds, for as long as it
+// lives: a run's program watches it (the automation package does, when it finds its
+// number in `guard_fd_variable`) and, when it reads end of file, knows that the
+// application has gone, however it went, and ends the run's whole process group. The
+// parent-death signal alone reaches only the program itself, not what it started. -1
+// when no pipe could be made.
+int application_guard_fd() {
+  static const int fd = [] {
+    auto pipe = make_pipe();
+    if (!pipe) return -1;
+    if (!keep_above_standard_streams(pipe->read_end) || !keep_above_standard_streams(pipe->write_end)) return -1;
+    (void)pipe->write_end.release();  // held open until the process ends
+    return pipe->read_end.release();
+  }();
+  return fd;
 }
 
 struct Spawned {
@@ -154,6 +176,7 @@ struct Spawned {
 struct SpawnSetup {
   bool stdin_at_eof = true;  // /dev/null; otherwise ours is inherited (the recorder)
   bool own_group = false;
+  bool guard = false;  // the program gets the application guard (application_guard_fd)
   const char* report_fd_variable = nullptr;
 };
 
@@ -192,10 +215,14 @@ Result<Spawned> spawn_launcher(const std::vector<std::string>& args, const Spawn
   argv.push_back(program.data());
   for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::pair<std::string, std::string>> settings;
+  if (report) settings.emplace_back(setup.report_fd_variable, std::to_string(report->write_end.get()));
+  int guard_fd = setup.guard ? application_guard_fd() : -1;
+  if (guard_fd >= 0) settings.emplace_back(guard_fd_variable, std::to_string(guard_fd));
   std::vector<std::string> environment;
   std::vector<char*> envp;
-  if (report) {
-    environment = environment_with(setup.report_fd_variable, std::to_string(report->write_end.get()));
+  if (!settings.empty()) {
+    environment = environment_with(settings);
     for (auto& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
   }
@@ -203,11 +230,12 @@ Result<Spawned> spawn_launcher(const std::vector<std::string>& args, const Spawn
   ChildPlan plan;
   plan.program = program.c_str();
   plan.argv = argv.data();
-  plan.envp = report ? envp.data() : environ;
+  plan.envp = settings.empty() ? environ : envp.data();
   plan.stdin_fd = null_input.get();
   plan.stdout_fd = out->write_end.get();
   plan.stderr_fd = err->write_end.get();
   plan.report_fd = report ? report->write_end.get() : -1;
+  plan.guard_fd = guard_fd;
   plan.own_group = setup.own_group;
   plan.parent = ::getpid();
   plan.status_fd = status->write_end.get();
@@ -238,17 +266,38 @@ Result<Spawned> spawn_launcher(const std::vector<std::string>& args, const Spawn
 // called after each read and may consume the sink. After a read, a stream with a `pause`
 // is left alone for that long, so that what is written in many small pieces is read in
 // few (each read costs the writer a wake-up of this thread).
+// A stream with a `limit` keeps at most that many bytes: the last ones when `keep_tail`,
+// otherwise reading stops once the sink holds more (the run is then over its bound).
 struct Stream {
   int fd;
   std::string* sink;
   std::function<void()> on_data = {};
   std::chrono::milliseconds pause{0};
+  std::size_t limit = 0;
+  bool keep_tail = true;
 };
 
-// Reads every stream until each is closed, whichever the process fills first, or until
-// `wake_fd` (when not -1) becomes readable.
-void drain(std::vector<Stream> streams, int wake_fd) {
+enum class Drained { closed, woken, over_limit, timed_out };
+
+// Keeps the last `limit` bytes; trimmed only past twice that, so that each byte is moved
+// a bounded number of times however much the process writes.
+void keep_tail(std::string& sink, std::size_t limit, bool final) {
+  if (sink.size() > (final ? limit : 2 * limit)) sink.erase(0, sink.size() - limit);
+}
+
+// Reads every stream until each is closed, whichever the process fills first, until
+// `wake_fd` (when not -1) becomes readable, until a bounded stream is over its bound, or
+// until `deadline` (when set) has passed.
+Drained drain(std::vector<Stream> streams, int wake_fd,
+              std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt) {
   using Clock = std::chrono::steady_clock;
+  struct TrimTails {
+    std::vector<Stream>& streams;
+    ~TrimTails() {
+      for (auto& stream : streams)
+        if (stream.limit > 0 && stream.keep_tail) keep_tail(*stream.sink, stream.limit, true);
+    }
+  } trim_tails{streams};
   std::vector<bool> open(streams.size(), true);
   std::vector<Clock::time_point> resume(streams.size());
   std::size_t open_count = streams.size();
@@ -262,6 +311,10 @@ void drain(std::vector<Stream> streams, int wake_fd) {
     bool others_open = false;
     for (std::size_t i = 0; i < streams.size(); ++i) others_open |= open[i] && streams[i].pause.count() == 0;
     int timeout = -1;
+    if (deadline) {
+      if (now >= *deadline) return Drained::timed_out;
+      timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count());
+    }
     for (std::size_t i = 0; i < streams.size(); ++i) {
       bool paused = others_open && open[i] && resume[i] > now;
       if (paused) {
@@ -277,12 +330,16 @@ void drain(std::vector<Stream> streams, int wake_fd) {
       if (errno == EINTR) continue;
       break;
     }
-    if (wake_fd >= 0 && fds.back().revents != 0) return;
+    if (wake_fd >= 0 && fds.back().revents != 0) return Drained::woken;
     for (std::size_t i = 0; i < streams.size(); ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
       if (n > 0) {
         streams[i].sink->append(buffer, static_cast<std::size_t>(n));
+        if (streams[i].limit > 0) {
+          if (!streams[i].keep_tail && streams[i].sink->size() > streams[i].limit) return Drained::over_limit;
+          if (streams[i].keep_tail) keep_tail(*streams[i].sink, streams[i].limit, false);
+        }
         if (streams[i].on_data) streams[i].on_data();
         if (streams[i].pause.count() > 0) resume[i] = Clock::now() + streams[i].pause;
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
@@ -291,6 +348,7 @@ void drain(std::vector<Stream> streams, int wake_fd) {
       }
     }
   }
+  return Drained::closed;
 }
 
 // Waits for the process; a signal death becomes 128 + the signal, as shells report it.
@@ -366,17 +424,24 @@ bool is_private_folder(const fs::path& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
-// The mkdtemp folder of this process, removed again when the process exits.
+constexpr std::string_view fallback_prefix = "velunda-";
+
+// The mkdtemp folder of this process, removed again when the process exits. It is locked
+// for as long as the process lives (a lock on the folder itself), so that a later start
+// can tell the folder of a process that was killed from one in use, and remove it.
 class FallbackFolder {
  public:
   Result<fs::path> get(const fs::path& base) {
     std::lock_guard lock(mutex_);
     if (!folder_.empty() && base_ == base && is_private_folder(folder_)) return folder_;
-    std::string pattern = (base / "velunda-XXXXXX").string();
+    std::string pattern = (base / (std::string(fallback_prefix) + "XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) return error(system_reason(errno));
     remove_folder();
+    UniqueFd held(::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (held.get() >= 0) (void)::flock(held.get(), LOCK_EX);  // a fresh folder: nobody else holds it
     base_ = base;
     folder_ = pattern;
+    lock_ = std::move(held);
     return folder_;
   }
   ~FallbackFolder() { remove_folder(); }
@@ -391,11 +456,19 @@ class FallbackFolder {
     std::error_code ec;
     fs::remove_all(folder_, ec);
     folder_.clear();
+    lock_.reset();
   }
   std::mutex mutex_;
   fs::path base_;
   fs::path folder_;
+  UniqueFd lock_;
 };
+
+// The shared folder the fallback folders are made in.
+fs::path fallback_base() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  return (tmpdir != nullptr && tmpdir[0] == '/') ? fs::path(tmpdir) : fs::path("/tmp");
+}
 
 // $XDG_RUNTIME_DIR/velunda, made when missing, if the runtime folder is usable.
 std::optional<fs::path> runtime_folder() {
@@ -483,9 +556,49 @@ void RunControl::detach() noexcept {
   finished_ = true;
 }
 
+// How long a stopped program's processes have after SIGTERM before SIGKILL:
+// enough for a program that handles it to let go of keys and files, short
+// enough that a person who pressed Stop sees the stop at once.
+constexpr auto stop_grace = std::chrono::milliseconds(500);
+// After SIGKILL a run ends as soon as the kernel has taken its process away;
+// this bound only keeps Stop from hanging on a process stuck in the kernel.
+constexpr auto kill_wait = std::chrono::seconds(5);
+
+std::shared_ptr<RunControl> RunningRuns::add() {
+  auto control = std::make_shared<RunControl>();
+  std::lock_guard lock(mutex_);
+  runs_.push_back(control);
+  return control;
+}
+
+void RunningRuns::remove(const std::shared_ptr<RunControl>& control) {
+  {
+    std::lock_guard lock(mutex_);
+    std::erase(runs_, control);
+  }
+  changed_.notify_all();
+}
+
+std::size_t RunningRuns::stop_all() {
+  std::unique_lock lock(mutex_);
+  auto stopping = runs_;
+  for (const auto& control : stopping) control->terminate();
+  auto gone = [&] {
+    for (const auto& control : stopping)
+      if (std::find(runs_.begin(), runs_.end(), control) != runs_.end()) return false;
+    return true;
+  };
+  if (!changed_.wait_for(lock, stop_grace, gone)) {
+    for (const auto& control : stopping) control->kill();
+    changed_.wait_for(lock, kill_wait, gone);
+  }
+  return stopping.size();
+}
+
 Result<PythonOutput> run_python(const std::vector<std::string>& args, const RunOptions& options) {
   SpawnSetup setup;
   setup.own_group = options.control != nullptr;
+  setup.guard = options.control != nullptr;
   if (options.on_report) setup.report_fd_variable = options.report_fd_variable;
   auto spawned = spawn_launcher(args, setup);
   if (!spawned) return spawned.take_error();
@@ -494,11 +607,26 @@ Result<PythonOutput> run_python(const std::vector<std::string>& args, const RunO
   PythonOutput output;
   std::vector<Stream> streams = {{spawned->out.get(), &output.stdout_bytes},
                                  {spawned->err.get(), &output.stderr_bytes}};
+  streams[0].limit = options.stdout_limit > 0 ? options.stdout_limit : options.tail_bytes;
+  streams[0].keep_tail = options.stdout_limit == 0;
+  streams[1].limit = options.tail_bytes;
   std::string reports;
   if (spawned->report.get() >= 0)
     streams.push_back(
         {spawned->report.get(), &reports, [&] { deliver_lines(reports, options.on_report); }, report_pause});
-  drain(std::move(streams), options.control ? RunControlAccess::wake_fd(*options.control) : -1);
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (options.time_limit.count() > 0) deadline = std::chrono::steady_clock::now() + options.time_limit;
+  Drained drained =
+      drain(std::move(streams), options.control ? RunControlAccess::wake_fd(*options.control) : -1, deadline);
+  if (drained == Drained::over_limit || drained == Drained::timed_out) {
+    output.stdout_overflow = drained == Drained::over_limit;
+    output.timed_out = drained == Drained::timed_out;
+    // The run is over its bound: it ends now, with whatever it started.
+    if (options.control)
+      options.control->kill();
+    else
+      ::kill(spawned->pid, SIGKILL);
+  }
   spawned->out.reset();
   spawned->err.reset();
   spawned->report.reset();
@@ -521,9 +649,7 @@ Result<std::unique_ptr<PythonProcess>> start_python(const std::vector<std::strin
 Result<std::filesystem::path> private_temp_folder() {
   if (auto folder = runtime_folder()) return *folder;
   // No usable runtime folder: a fresh private folder in the shared one, never a fixed name.
-  const char* tmpdir = std::getenv("TMPDIR");
-  fs::path base = (tmpdir != nullptr && tmpdir[0] == '/') ? fs::path(tmpdir) : fs::path("/tmp");
-  return fallback_folder().get(base);
+  return fallback_folder().get(fallback_base());
 }
 
 Result<std::filesystem::path> write_temp_script(const std::string& file_name, std::string_view text) {
@@ -628,24 +754,47 @@ RunFile::~RunFile() {
   keep();
 }
 
+namespace {
+
+// Removes the run files in `folder` that no living process holds.
+void remove_unheld_run_files(const fs::path& folder) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    std::string name = entry.path().filename().string();
+    bool ours = name.ends_with(".py") && std::any_of(run_file_stems.begin(), run_file_stems.end(),
+                                                     [&](std::string_view stem) { return name.starts_with(stem); });
+    if (!ours) continue;
+    UniqueFd fd(::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    // Held by a living run: leave it. Removed while we hold the lock, so no run can
+    // take the name in between (a new run links its file in only under a free name).
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    ::unlink(entry.path().c_str());
+  }
+}
+
+// Removes the fallback folders (velunda-XXXXXX, ours, mode 0700) that no living process
+// holds: what a process of ours killed without a runtime folder left behind.
+void remove_unheld_fallback_folders(const fs::path& base) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(base, ec)) {
+    std::string name = entry.path().filename().string();
+    if (!name.starts_with(fallback_prefix) || name.size() != fallback_prefix.size() + 6) continue;
+    if (!is_private_folder(entry.path())) continue;
+    UniqueFd fd(::open(entry.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0 || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    std::error_code ignored;
+    fs::remove_all(entry.path(), ignored);
+  }
+}
+
+}  // namespace
+
 void remove_stale_run_files() noexcept {
   try {
-    auto folder = runtime_folder();
-    if (!folder) return;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(*folder, ec)) {
-      std::string name = entry.path().filename().string();
-      bool ours = name.ends_with(".py") && std::any_of(run_file_stems.begin(), run_file_stems.end(),
-                                                       [&](std::string_view stem) { return name.starts_with(stem); });
-      if (!ours) continue;
-      UniqueFd fd(::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-      struct stat st {};
-      if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-      // Held by a living run: leave it. Removed while we hold the lock, so no run can
-      // take the name in between (a new run links its file in only under a free name).
-      if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
-      ::unlink(entry.path().c_str());
-    }
+    if (auto folder = runtime_folder()) remove_unheld_run_files(*folder);
+    remove_unheld_fallback_folders(fallback_base());
   } catch (...) {
     // Start-up goes on with the leftovers in place.
   }

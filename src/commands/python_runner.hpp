@@ -3,6 +3,8 @@
 // output, the private temporary folder, and the decoding of Python's output.
 #include <sys/types.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -25,7 +27,9 @@ struct PythonOutput {
   std::uint32_t exit_code = 0;
   std::string stdout_bytes;
   std::string stderr_bytes;
-  int term_signal = 0;  // the signal that ended the process, 0 when it exited
+  int term_signal = 0;           // the signal that ended the process, 0 when it exited
+  bool stdout_overflow = false;  // standard output passed RunOptions::stdout_limit: the run was ended
+  bool timed_out = false;        // the run passed RunOptions::time_limit and was ended
 };
 
 // `py` in the executable's own folder, then in each folder of PATH; never the current folder.
@@ -66,6 +70,42 @@ class RunControl {
   UniqueFd wake_fd_;
 };
 
+// The environment variable that gives a run with a control the number of a descriptor
+// that reads end of file once this process has ended, however it ended: the program
+// then ends its process group, so nothing it started outlives the application.
+inline constexpr char guard_fd_variable[] = "VELUNDA_GUARD_FD";
+
+// The runs of one kind under way (the playbacks, the previews), so that a stop from any
+// thread reaches every one of them. Thread-safe.
+class RunningRuns {
+ public:
+  // A control for a new run, stopped by stop_all() until remove() is called with it.
+  std::shared_ptr<RunControl> add();
+  void remove(const std::shared_ptr<RunControl>& control);
+  // SIGTERM to every run, SIGKILL to those still going after a short grace period; waits
+  // until they have all ended (bounded). Answers how many were stopped.
+  std::size_t stop_all();
+
+  // Registers a run for the lifetime of the object.
+  class Entry {
+   public:
+    explicit Entry(RunningRuns& runs) : runs_(runs), control_(runs.add()) {}
+    ~Entry() { runs_.remove(control_); }
+    Entry(const Entry&) = delete;
+    Entry& operator=(const Entry&) = delete;
+    RunControl& control() const noexcept { return *control_; }
+
+   private:
+    RunningRuns& runs_;
+    std::shared_ptr<RunControl> control_;
+  };
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::shared_ptr<RunControl>> runs_;
+};
+
 struct RunOptions {
   // When set, the run can be ended from another thread (above).
   RunControl* control = nullptr;
@@ -76,6 +116,16 @@ struct RunOptions {
   // (the pipe is read at intervals, so that many small reports cost few wake-ups).
   const char* report_fd_variable = nullptr;
   std::function<void(std::string_view line)> on_report;
+  // Standard output past this many bytes ends the run at once (SIGKILL, to its group
+  // when it has a control) and sets PythonOutput::stdout_overflow; 0 for no bound.
+  std::size_t stdout_limit = 0;
+  // When set, only the last this many bytes are kept of standard error, and of standard
+  // output when it has no limit of its own: enough for an error text, whatever the
+  // program prints.
+  std::size_t tail_bytes = 0;
+  // When set, a run still going after this long is ended the same way and sets
+  // PythonOutput::timed_out.
+  std::chrono::milliseconds time_limit{0};
 };
 
 // Starts `py` with the arguments (no shell), standard input at end of file, drains both
@@ -121,8 +171,9 @@ class RunFile {
   UniqueFd lock_;  // holds the file's lock
 };
 
-// Removes the run files in the private folder that no living process holds: what a
-// process of ours left when it was killed. For the start of the application.
+// Removes the run files in the private folder that no living process holds, and the
+// fallback folders (velunda-XXXXXX in TMPDIR or /tmp) of processes of ours that are
+// gone: what a process killed mid-run left. For the start of the application.
 void remove_stale_run_files() noexcept;
 
 // Removes this process's run files and its fallback temporary folder at once: for an

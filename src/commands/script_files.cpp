@@ -5,6 +5,7 @@
 #include "commands/file_io.hpp"
 #include "commands/user_folders.hpp"
 #include "models/codegen.hpp"
+#include "models/values.hpp"
 
 namespace velunda {
 
@@ -22,6 +23,8 @@ Result<AutomationScript> load_script(const std::string& path) {
   if (!text) return error("Failed to read file: " + text.error());
   auto script = script_from_text(*text);
   if (!script) return error("Failed to parse script: " + script.error());
+  if (auto checked = check_action_values(script->actions); !checked)
+    return error("Failed to parse script: " + checked.error());
   return std::move(*script);
 }
 

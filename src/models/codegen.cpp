@@ -9,8 +9,9 @@
 #include <optional>
 
 #include "models/catalog.hpp"
-#include "models/json_writer.hpp"
+#include "models/template_places.hpp"
 #include "models/text.hpp"
+#include "models/values.hpp"
 
 namespace velunda {
 namespace {
@@ -43,12 +44,15 @@ std::string row_literal_body(std::string_view text) {
   return out;
 }
 
-// Each line of `text` after the first continues the comment that `prefix` opened.
+// Each line of `text` after the first continues the comment that `prefix` opened. A NUL,
+// which Python refuses anywhere in a source file, becomes U+FFFD.
 std::string comment_lines(std::string_view text, std::string_view prefix) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
-    if (c == '\r' || c == '\n') {
+    if (c == '\0') {
+      out += "\xEF\xBF\xBD";
+    } else if (c == '\r' || c == '\n') {
       if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
       out.push_back('\n');
       out += prefix;
@@ -59,48 +63,48 @@ std::string comment_lines(std::string_view text, std::string_view prefix) {
   return out;
 }
 
-enum class Context { plain, quoted, comment };
-
-// The value rules: strings as they stand, numbers by the shared number text, booleans in
-// lower case, arrays as their quoted string elements. nullopt: the placeholder stays.
-std::optional<std::string> render_value(const Json& value, Context context, bool in_row_loop) {
+// A value's text at its place, by its field's kind (the value fits the kind: the caller
+// has checked).
+std::optional<std::string> render_value(const Json& value, FieldKind kind, Place place, bool in_row_loop) {
   auto quoted = [&](std::string_view s) { return in_row_loop ? row_literal_body(s) : python_literal_body(s); };
-  switch (value.type()) {
-    case Json::value_t::string: {
-      const auto& s = value.get_ref<const std::string&>();
-      if (context == Context::quoted) return quoted(s);
-      if (context == Context::comment) return comment_lines(s, "# ");
-      return s;
-    }
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-    case Json::value_t::number_float: return json_text(value);
-    case Json::value_t::boolean: return std::string(value.get<bool>() ? "true" : "false");
-    case Json::value_t::array: {
+  switch (kind) {
+    case FieldKind::number: return number_value(value);
+    case FieldKind::name: return value.get<std::string>();
+    case FieldKind::code: return text_value(value);
+    case FieldKind::list: {
       std::string out;
-      for (const auto& element : value) {
-        if (!element.is_string()) continue;
+      for (const auto& item : list_value(value).value_or(std::vector<std::string>{})) {
         if (!out.empty()) out += ", ";
-        out += "'" + quoted(element.get_ref<const std::string&>()) + "'";
+        out += "'" + quoted(item) + "'";
       }
       return out;
     }
-    default: return std::nullopt;
+    case FieldKind::text: break;
   }
+  std::string text = text_value(value).value_or(std::string());
+  if (place == Place::comment) return comment_lines(text, "# ");
+  if (place == Place::quoted) return quoted(text);
+  // A text placed anywhere else is written as a whole string literal, never as code.
+  return "'" + quoted(text) + "'";
 }
 
 // The optional keyword arguments: removed when absent, empty or (except the sheet name)
-// "auto"; a value that is not a string leaves the placeholder as it is.
-std::optional<std::string> optional_argument(const Json& fields, std::string_view key) {
+// "auto"; otherwise the value's text as a string literal.
+std::string optional_argument(const Json& fields, std::string_view key) {
   auto it = fields.find(std::string(key));
   if (it == fields.end()) return std::string();
-  if (!it->is_string()) return std::nullopt;
-  const auto& value = it->get_ref<const std::string&>();
+  std::string value = text_value(*it).value_or(std::string());
   if (value.empty() || (value == "auto" && key != "sheet_name")) return std::string();
   return ", " + std::string(key) + "='" + python_literal_body(value) + "'";
 }
 
-std::string fill_template(std::string_view tpl, const Json& fields, bool in_row_loop) {
+const FieldInfo* find_field(const OperationInfo& operation, std::string_view key) {
+  for (const auto& field : operation.fields)
+    if (field.name == key) return &field;
+  return nullptr;
+}
+
+std::string fill_template(const OperationInfo& operation, std::string_view tpl, const Json& fields, bool in_row_loop) {
   std::string out;
   out.reserve(tpl.size() + 32);
   std::size_t pos = 0;
@@ -113,15 +117,12 @@ std::string fill_template(std::string_view tpl, const Json& fields, bool in_row_
     out.append(tpl.substr(pos, open - pos));
     pos = close + 1;
     std::optional<std::string> replacement;
-    if (key == "delimiter" || key == "encoding" || key == "sheet_name") {
+    if (is_optional_argument(key)) {
       replacement = optional_argument(fields, key);
     } else if (auto it = fields.find(std::string(key)); it != fields.end()) {
-      Context context = Context::plain;
-      if (open > 0 && tpl[open - 1] == '\'' && pos < tpl.size() && tpl[pos] == '\'') context = Context::quoted;
-      std::size_t line_start = tpl.rfind('\n', open);
-      line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
-      if (tpl.substr(line_start).starts_with("# ")) context = Context::comment;
-      replacement = render_value(*it, context, in_row_loop);
+      // The template's own placeholders are all catalog fields; any other stays as it is.
+      if (const FieldInfo* field = find_field(operation, key))
+        replacement = render_value(*it, field->kind, placeholder_place(tpl, open, close), in_row_loop);
     }
     out += replacement ? *replacement : std::string(tpl.substr(open, close - open + 1));
   }
@@ -181,19 +182,31 @@ std::optional<std::string> nested_block(const Json& fields, bool in_row_loop) {
 std::string generate(const Action& action, bool in_row_loop) {
   const OperationInfo* operation = find_operation(action.action_type);
   if (!operation) return "# Unknown operation: " + comment_lines(action.action_type, "# ");
+  // A value that is not of its field's kind never reaches the program: the step becomes
+  // a line that stops the program with what is wrong. Loading and playing refuse such a
+  // step first; this keeps every program that is generated anyway safe and valid.
+  if (auto misfit = misfit_field(*operation, action.fields))
+    return "raise ValueError(" + python_string_literal(operation->name + ": " + *misfit) + ")";
   std::string_view tpl = operation->code_template;
   auto marker = operation->has_nested_actions ? tpl.find(nested_marker) : std::string_view::npos;
   if (marker != std::string_view::npos) {
     if (auto block = nested_block(action.fields, in_row_loop || action.action_type == "loop_rows"))
-      return fill_template(tpl.substr(0, marker), action.fields, in_row_loop) + *block +
-             fill_template(tpl.substr(marker + nested_marker.size()), action.fields, in_row_loop);
+      return fill_template(*operation, tpl.substr(0, marker), action.fields, in_row_loop) + *block +
+             fill_template(*operation, tpl.substr(marker + nested_marker.size()), action.fields, in_row_loop);
   }
-  return fill_template(tpl, action.fields, in_row_loop);
+  return fill_template(*operation, tpl, action.fields, in_row_loop);
 }
 
 }  // namespace
 
 std::string generate_action_code(const Action& action) { return generate(action, false); }
+
+std::string python_source_text(std::string text) {
+  // Python reads a source file as UTF-8 and refuses it whole at one bad sequence (a lone
+  // surrogate from the page's text, say); replacing such sequences keeps it readable.
+  if (is_valid_utf8(text)) return text;
+  return decode_utf8_lossy(text);
+}
 
 namespace {
 
@@ -259,7 +272,7 @@ std::string assemble_program(const AutomationScript& script, bool report_steps) 
       "\n"
       "if __name__ == '__main__':\n"
       "    main()\n";
-  return out;
+  return python_source_text(std::move(out));
 }
 
 }  // namespace

@@ -10,6 +10,9 @@ namespace velunda {
 // One action's Python text at nesting depth zero, loops with their nested actions.
 std::string generate_action_code(const Action& action);
 
+// `text` with every sequence that is not UTF-8 replaced by U+FFFD, as Python can read it.
+std::string python_source_text(std::string text);
+
 // The complete program: header, imports, main() with every action, the entry guard.
 std::string generate_program(const AutomationScript& script);
 

@@ -117,7 +117,7 @@ std::string preview_program(const std::vector<Action>& actions, std::uint64_t st
     program.push_back('\n');
   }
   append_epilogue(program, var_name);
-  return program;
+  return python_source_text(std::move(program));
 }
 
 Result<Table> read_preview_output(std::string_view output) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -76,6 +78,39 @@ inline std::string process_stat(int pid) {
   while ((got = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
   ::close(fd);
   return text;
+}
+
+// The processes of a group that still run; a zombie only waits for its parent
+// to reap it.
+inline std::vector<int> group_members_now(int group) {
+  std::vector<int> members;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    int pid = std::atoi(entry.path().filename().c_str());
+    if (pid <= 0) continue;
+    std::string stat = process_stat(pid);
+    auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int parent = 0, member_of = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d %d", &state, &parent, &member_of) == 3 && member_of == group &&
+        state != 'Z')
+      members.push_back(pid);
+  }
+  return members;
+}
+
+// The members still running once those that were sent SIGKILL have had time to
+// finish dying: the signal ends them before they run again, but their exit
+// takes the kernel a moment, and the leader's members are not our children to
+// wait for.
+inline std::vector<int> live_group_members(int group) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto members = group_members_now(group);
+  while (!members.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    members = group_members_now(group);
+  }
+  return members;
 }
 
 // Ids of the processes whose parent is this test process, zombies included.

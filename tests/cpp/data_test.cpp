@@ -8,8 +8,10 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
+#include "command_fakes.hpp"
 #include "commands/command_table.hpp"
 #include "commands/python_runner.hpp"
 #include "fake_launcher.hpp"
@@ -159,6 +161,22 @@ class Preview : public velunda::testing::FakeLauncherTest {
                (root_ / "seen.path").string() + "'\n" + then);
   }
   fs::path preview_file() const { return scripts_folder() / "pevrin_preview.py"; }
+
+  // A process of ours starts a preview whose Python never ends, and is killed mid-run.
+  void kill_a_process_mid_preview() {
+    install_py("echo $$ > '" + (root_ / "started").string() + "'\nexec sleep 30");
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      (void)execute_until_step({}, 0, "df");
+      ::_exit(0);
+    }
+    auto started = [&] { return !velunda::testing::read_all(root_ / "started").empty(); };
+    for (int i = 0; i < 1000 && !started(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(started());
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  }
 };
 
 TEST_F(Preview, RunsTheProgramFromThePrivateFolderAndRemovesIt) {
@@ -219,6 +237,76 @@ TEST_F(Preview, WhatHoldsTheNameIsLeftAloneAndTheRunTakesAnother) {
   EXPECT_TRUE(fs::is_directory(preview_file())) << "a file we did not make is left alone";
 }
 
+// A preview run is bounded: its output, its time, and a stop from the panel; each ends
+// the run's whole process group with an error that says why.
+TEST_F(Preview, BoundedRunsEndTheirWholeGroup) {
+  struct Case {
+    const char* name;
+    const char* then;
+    PreviewLimits limits;
+    bool stop;
+    std::string error;
+  };
+  PreviewLimits small_output;
+  small_output.output_bytes = 100'000;
+  PreviewLimits short_time;
+  short_time.time = std::chrono::milliseconds(1500);
+  const Case cases[] = {
+      {"output", "sleep 600 &\necho __DATAFRAME_START__\nexec yes a,b", small_output, false,
+       "Preview output too large"},
+      {"time", "sleep 600 &\nexec sleep 600", short_time, false,
+       "Preview stopped: it ran longer than its time limit (2 s)"},
+      {"stop", "sleep 600 &\nexec sleep 600", PreviewLimits{}, true, "Preview stopped"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(root_ / "started");
+    install_py(std::string("echo $$ > '") + (root_ / "started").string() + "'\n" + c.then);
+    auto preview = std::async(std::launch::async, [&] {
+      auto rows = execute_until_step({}, 0, "df", c.limits);
+      return rows.ok() ? std::string("a table") : rows.error();
+    });
+    auto started = [&] { return !velunda::testing::read_all(root_ / "started").empty(); };
+    while (!started()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    int group = std::stoi(velunda::testing::read_all(root_ / "started"));
+    if (c.stop) {
+      while (stop_previews() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(preview.get(), c.error) << c.name;
+    EXPECT_TRUE(velunda::testing::live_group_members(group).empty()) << c.name;
+    EXPECT_TRUE(fs::is_empty(scripts_folder())) << c.name;
+  }
+}
+
+TEST_F(Preview, RefusesWhatWouldReachTheProgramAsCode) {
+  install_recording_py("exit 0");
+  std::vector<Action> wrong_step = {Action{"comment", Json{{"text", "c"}}},
+                                    Action{"read_csv", Json{{"var_name", "df"}, {"file_path", Json::array({"x"})}}}};
+  struct Case {
+    const char* name;
+    std::vector<Action> actions;
+    std::uint64_t step;
+    std::string var_name;
+    std::string error;
+  } cases[] = {
+      {"frame name",
+       {},
+       0,
+       "df.to_csv(); import os; df",
+       "Data frame name must be a Python identifier that is not a keyword"},
+      {"keyword", {}, 0, "lambda", "Data frame name must be a Python identifier that is not a keyword"},
+      {"step in range", wrong_step, 1, "df", "Step 2 (Read CSV): file_path must be text"},
+  };
+  for (const auto& c : cases) {
+    auto rows = execute_until_step(c.actions, c.step, c.var_name);
+    ASSERT_FALSE(rows.ok()) << c.name;
+    EXPECT_EQ(rows.error(), c.error) << c.name;
+  }
+  EXPECT_FALSE(fs::exists(root_ / "seen.path")) << "nothing may run";
+  // A step past the one previewed does not run, so it is not read either.
+  (void)execute_until_step(wrong_step, 0, "df");
+  EXPECT_TRUE(fs::exists(root_ / "seen.path"));
+}
+
 // The fake answers a table holding the variable name that its program asks for, after
 // a pause that makes the runs overlap.
 constexpr const char* echo_var_name =
@@ -264,18 +352,7 @@ TEST_F(Preview, SimultaneousPreviewsInTwoProcessesEachGetTheirOwnTable) {
 // A preview whose process is killed leaves its file; the next start removes it, and
 // only it: the file of a run still going, and files of others, stay.
 TEST_F(Preview, FilesOfAKilledProcessAreRemovedAtTheNextStart) {
-  install_py("echo $$ > '" + (root_ / "started").string() + "'\nexec sleep 30");
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    (void)execute_until_step({}, 0, "df");
-    ::_exit(0);
-  }
-  auto started = [&] { return !velunda::testing::read_all(root_ / "started").empty(); };
-  for (int i = 0; i < 1000 && !started(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(started());
-  ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
+  ASSERT_NO_FATAL_FAILURE(kill_a_process_mid_preview());
   ::kill(std::stoi(velunda::testing::read_all(root_ / "started")), SIGKILL);  // the orphaned fake
   ASSERT_TRUE(fs::exists(preview_file())) << "the killed run left its file";
 
@@ -288,6 +365,31 @@ TEST_F(Preview, FilesOfAKilledProcessAreRemovedAtTheNextStart) {
   EXPECT_TRUE(fs::exists(live->path()));
   EXPECT_TRUE(fs::exists(scripts_folder() / "pick_position.py"));
   EXPECT_TRUE(fs::exists(scripts_folder() / "notes.txt"));
+}
+
+// Without a runtime folder the programs go to a fallback folder in TMPDIR; a process
+// killed mid-run leaves that folder behind, and the next start removes it, but never the
+// folder of a process that still runs.
+TEST_F(Preview, FallbackFolderOfAKilledProcessIsRemovedAtTheNextStart) {
+  ScopedEnv no_runtime("XDG_RUNTIME_DIR", std::nullopt);
+  ASSERT_NO_FATAL_FAILURE(kill_a_process_mid_preview());
+  auto left = [&] {
+    std::vector<fs::path> folders;
+    for (const auto& entry : fs::directory_iterator(root_ / "tmp")) folders.push_back(entry.path());
+    return folders;
+  };
+  ASSERT_EQ(left().size(), 1u) << "the killed run left its folder";
+  fs::path killed = left()[0];
+  ASSERT_FALSE(fs::is_empty(killed));
+
+  auto own = private_temp_folder();  // this process's, in use
+  ASSERT_TRUE(own.ok()) << own.error();
+  fs::create_directory(root_ / "tmp" / "velunda-notour");
+  fs::permissions(root_ / "tmp" / "velunda-notour", fs::perms::owner_all | fs::perms::others_read);  // not private
+  remove_stale_run_files();
+  EXPECT_FALSE(fs::exists(killed));
+  EXPECT_TRUE(fs::is_directory(*own));
+  EXPECT_TRUE(fs::is_directory(root_ / "tmp" / "velunda-notour"));
 }
 
 // An exit that runs no destructors still takes this process's files with it.

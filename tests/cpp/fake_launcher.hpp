@@ -48,8 +48,13 @@ class FakeLauncherTest : public ::testing::Test {
     std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
     path_.emplace("PATH", bin_.string());
     runtime_env_.emplace("XDG_RUNTIME_DIR", runtime_.string());
+    // The start-up clean-up looks through TMPDIR for folders of processes that are gone:
+    // a folder of the test's own, never the shared one where others run.
+    std::filesystem::create_directories(root_ / "tmp");
+    tmpdir_env_.emplace("TMPDIR", (root_ / "tmp").string());
   }
   void TearDown() override {
+    tmpdir_env_.reset();
     runtime_env_.reset();
     path_.reset();
     std::error_code ec;
@@ -67,7 +72,7 @@ class FakeLauncherTest : public ::testing::Test {
 
   std::string tools_path_;
   std::filesystem::path root_, bin_, runtime_;
-  std::optional<ScopedEnv> path_, runtime_env_;
+  std::optional<ScopedEnv> path_, runtime_env_, tmpdir_env_;
 };
 
 inline std::string read_all(const std::filesystem::path& path) {

@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FakeLauncherTest;
+using testing::live_group_members;
 using testing::read_all;
 using testing::ScopedEnv;
 
@@ -240,39 +241,6 @@ TEST_F(Playback, ConcurrentPlaybacksEachRunTheirOwnFile) {
   EXPECT_TRUE(files_in(scripts_folder()).empty());
 }
 
-// The processes of a group that still run; a zombie only waits for its parent
-// to reap it.
-std::vector<int> group_members_now(int group) {
-  std::vector<int> members;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    int pid = std::atoi(entry.path().filename().c_str());
-    if (pid <= 0) continue;
-    std::string stat = testing::process_stat(pid);
-    auto close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    int parent = 0, member_of = 0;
-    if (std::sscanf(stat.c_str() + close + 1, " %c %d %d", &state, &parent, &member_of) == 3 && member_of == group &&
-        state != 'Z')
-      members.push_back(pid);
-  }
-  return members;
-}
-
-// The members still running once those that were sent SIGKILL have had time to
-// finish dying: the signal ends them before they run again, but their exit
-// takes the kernel a moment, and the leader's members are not our children to
-// wait for.
-std::vector<int> live_group_members(int group) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  auto members = group_members_now(group);
-  while (!members.empty() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    members = group_members_now(group);
-  }
-  return members;
-}
-
 // Playbacks run on threads of their own, as on the executor's workers.
 class StoppedPlayback : public Playback {
  protected:
@@ -439,6 +407,31 @@ TEST_F(Playback, StepReportsBecomeEventsOfTheCallingWindow) {
     }
     EXPECT_EQ(indices, c.indices) << c.name;
   }
+}
+
+// A step whose value is not of its field's kind is refused before anything runs.
+TEST_F(Playback, StepOfTheWrongKindIsRefusedBeforeAnythingRuns) {
+  install_recording_py("exit 0");
+  AutomationScript script = one_click_script();
+  script.actions.push_back(Action{"wait", Json{{"duration", "0) or __import__('os').system('true') or (0"}}});
+  auto answer = play_script(script);
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error(), "Playback failed: Step 2 (Wait): duration must be a number");
+  EXPECT_FALSE(fs::exists(seen_path())) << "nothing may run";
+}
+
+// Playback keeps the end of the output, enough for its error text, however much the
+// program prints.
+TEST_F(Playback, KeepsOnlyTheEndOfALongOutput) {
+  install_py(
+      "head -c 8000000 /dev/zero | tr '\\0' x\n"
+      "head -c 8000000 /dev/zero | tr '\\0' y >&2\n"
+      "echo >&2\necho 'ValueError: the end' >&2\nexit 1");
+  auto answer = play_script(one_click_script());
+  ASSERT_FALSE(answer.ok());
+  EXPECT_LT(answer.error().size(), 200'000u);
+  const std::string& text = answer.error();
+  EXPECT_TRUE(text.ends_with("ValueError: the end\n")) << text.substr(text.size() > 100 ? text.size() - 100 : 0);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@ import json
 import os
 import shutil
 import subprocess
+import signal
 import time
+from pathlib import Path
 
 import pytest
 from conftest import pump
@@ -209,3 +211,52 @@ def process_state(pid):
             return stat.read().rsplit(")", 1)[1].split()[0]
     except (FileNotFoundError, ProcessLookupError):
         return None
+
+
+def _running(pid: int) -> bool:
+    """Whether the process runs (a zombie has ended; it only waits to be reaped)."""
+    try:
+        stat = Path(f"/proc/{pid}/stat").read_text()
+    except OSError:
+        return False
+    return stat[stat.rfind(")") + 2] != "Z"
+
+
+def _wait_until(condition, seconds=60.0):
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.05)
+    return True
+
+
+@pytest.mark.parametrize("command", ["play_actions", "execute_until_step"])
+def test_processes_a_run_started_end_when_the_application_is_killed(build_dir, runtime_env, tmp_path, command):
+    env, _ = runtime_env
+    marker = tmp_path / "pids"
+    code = (
+        "import os, subprocess\n"
+        "child = subprocess.Popen(['sleep', '600'])\n"
+        f"open({str(marker)!r}, 'w').write('%d %d' % (os.getpid(), child.pid))\n"
+        "time.sleep(600)"
+    )
+    actions = [{"type": "custom", "code": code}]
+    args = {"actions": actions} if command == "play_actions" else {"actions": actions, "stepIndex": 0, "varName": "df"}
+    app = subprocess.Popen([str(build_dir / "velunda-cmd"), command, json.dumps(args)], env=env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        assert _wait_until(lambda: marker.exists() and " " in marker.read_text()), "the step never started"
+        program, sleeper = (int(pid) for pid in marker.read_text().split())
+        app.kill()
+        app.wait(timeout=30)
+        assert _wait_until(lambda: not _running(program) and not _running(sleeper)), "the run outlived the application"
+    finally:
+        if app.poll() is None:
+            app.kill()
+            app.wait()
+        for pid in marker.read_text().split() if marker.exists() else []:
+            try:
+                os.kill(int(pid), signal.SIGKILL)  # what a failed run left
+            except (OSError, ValueError):
+                pass

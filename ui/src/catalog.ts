@@ -50,6 +50,12 @@ export interface Operation {
 export const operations: readonly Operation[] = (catalogJson as { operations: Operation[] })
   .operations;
 
+/**
+ * How many loops may stand one inside another. The backend reads the same number from the
+ * same catalog text and refuses deeper documents; the page refuses edits that go deeper.
+ */
+export const MAX_LOOP_NESTING: number = (catalogJson as { maxLoopNesting: number }).maxLoopNesting;
+
 /** The current time in the document's timestamp form, e.g. 2025-01-31T09:15:02.123Z. */
 export function isoNow(): string {
   return new Date().toISOString();

@@ -42,6 +42,7 @@ describe("backend client", () => {
     await backendClient.loadCsvData("/d.csv");
     await backendClient.detectCsvColumns("/e.csv");
     await backendClient.executeUntilStep({ actions, stepIndex: 0, varName: "df" });
+    await backendClient.stopPreview();
     expect(bridge.invoke.mock.calls).toEqual([
       ["start_recording", {}],
       ["stop_recording", {}],
@@ -57,6 +58,7 @@ describe("backend client", () => {
       ["load_csv_data", { path: "/d.csv" }],
       ["detect_csv_columns", { path: "/e.csv" }],
       ["execute_until_step", { actions, stepIndex: 0, varName: "df" }],
+      ["stop_preview", {}],
     ]);
   });
 

@@ -124,4 +124,6 @@ export const backendClient = {
       stepIndex: run.stepIndex,
       varName: run.varName,
     }),
+  /** Ends every running preview (each then fails with "Preview stopped"); resolves with how many. */
+  stopPreview: () => call<number>("stop_preview"),
 };

@@ -1,6 +1,7 @@
 // Pure helpers for a loop's nested list. The store only knows top-level actions, so every
 // nested change builds a new parent that the caller hands to updateAction.
 import type { Action, JsonValue } from "../catalog";
+import { getOperation, MAX_LOOP_NESTING } from "../catalog";
 import { moveItem } from "../store/operations";
 
 /**
@@ -99,4 +100,33 @@ export function columnSourcePath(actions: readonly Action[], loop: Action): stri
   );
   const path = reader?.file_path;
   return typeof path === "string" && path !== "" ? path : null;
+}
+
+/** How deep loops stand in `actions`: 0 without a loop, 1 for loops holding no loop. */
+export function loopNesting(actions: readonly Action[]): number {
+  let deepest = 0;
+  // Walked with a list of its own, not by recursion: the text read from the code view can
+  // nest as deep as the user typed.
+  const pending: [readonly Action[], number][] = [[actions, 0]];
+  while (pending.length > 0) {
+    const [list, outer] = pending.pop()!;
+    for (const action of list) {
+      if (
+        action === null ||
+        typeof action !== "object" ||
+        !getOperation(action.type)?.hasNestedActions
+      )
+        continue;
+      deepest = Math.max(deepest, outer + 1);
+      pending.push([nestedActions(action), outer + 1]);
+    }
+  }
+  return deepest;
+}
+
+export const NESTING_MESSAGE = `Loops may be nested at most ${MAX_LOOP_NESTING} deep`;
+
+/** Whether the actions stay within the nesting limit. */
+export function withinNestingLimit(actions: readonly Action[]): boolean {
+  return loopNesting(actions) <= MAX_LOOP_NESTING;
 }

@@ -1,7 +1,8 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import type { AutomationScript } from "../catalog";
-import { createAction } from "../catalog";
+import { createAction, MAX_LOOP_NESTING } from "../catalog";
+import { loopNesting } from "../actions/nested";
 import { useScriptStore } from "../store/scriptStore";
 import { installFakeBridge } from "../test/fakeBridge";
 import { CodeView } from "./CodeView";
@@ -68,6 +69,33 @@ describe("the Code view", () => {
     expect(bridge.messages).toEqual(["Script updated from code!"]);
     expect(updateButton()).toBeNull();
     expect(textArea().value).toBe(renderScript(after));
+  });
+
+  it("Update refuses loops nested past the limit, keeps the edit, and takes them at the limit", () => {
+    const bridge = installFakeBridge();
+    const before = loadDocument();
+    render(<CodeView />);
+    const loops = (count: number) =>
+      Array.from({ length: count }, (_, i) => `${"    ".repeat(i + 1)}for i in range(1):\n`).join(
+        "",
+      ) + `${"    ".repeat(count + 1)}time.sleep(1)\n`;
+    const code = (count: number) =>
+      textArea().value.replace(/ {4}mouse\.click\(0, 0, button='left'\)\n/, loops(count));
+
+    const tooDeep = code(MAX_LOOP_NESTING + 1);
+    const atTheLimit = code(MAX_LOOP_NESTING);
+    fireEvent.change(textArea(), { target: { value: tooDeep } });
+    press("Update script from code");
+    expect(bridge.messages).toEqual([
+      `Cannot update from code: Loops may be nested at most ${MAX_LOOP_NESTING} deep`,
+    ]);
+    expect(useScriptStore.getState().script).toEqual(before);
+    expect(textArea().value).toBe(tooDeep);
+
+    fireEvent.change(textArea(), { target: { value: atTheLimit } });
+    press("Update script from code");
+    expect(loopNesting(useScriptStore.getState().script.actions)).toBe(MAX_LOOP_NESTING);
+    expect(bridge.messages.at(-1)).toBe("Script updated from code!");
   });
 
   it("Copy code writes the text to the clipboard and tells the user at once", () => {

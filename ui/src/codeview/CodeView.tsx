@@ -7,6 +7,7 @@ import { showMessage } from "../client";
 import type { AutomationScript } from "../catalog";
 import { useScriptStore } from "../store/scriptStore";
 import { highlightCode } from "./highlight";
+import { NESTING_MESSAGE, withinNestingLimit } from "../actions/nested";
 import { readCode } from "./read";
 import { renderScript } from "./render";
 import "./tokens.css";
@@ -55,7 +56,13 @@ export function CodeView() {
 
   const update = () => {
     const current = useScriptStore.getState().script;
-    setScript({ ...current, actions: readCode(code) });
+    const actions = readCode(code);
+    // The edit stays for the user to mend: a document this deep could not be saved or played.
+    if (!withinNestingLimit(actions)) {
+      showMessage(`Cannot update from code: ${NESTING_MESSAGE}`);
+      return;
+    }
+    setScript({ ...current, actions });
     setEdit(null);
     showMessage("Script updated from code!");
   };

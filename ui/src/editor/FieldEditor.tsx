@@ -7,7 +7,15 @@ import { canPick } from "../actions/InlineEditor";
 import type { FieldInputProps } from "../actions/FieldInput";
 import { FieldInput } from "../actions/FieldInput";
 import { textValue } from "../actions/nested";
-import { canDetect, columnsInputText, currentColumns, parseColumns, toggleColumn } from "./fields";
+import { getOperation } from "../catalog";
+import {
+  canDetect,
+  columnsInputText,
+  currentColumns,
+  frameNameProblem,
+  parseColumns,
+  toggleColumn,
+} from "./fields";
 import { CODE_INPUT, FIELD_INPUT, FIELD_LABEL, SIDE_BUTTON } from "./styles";
 
 export interface FieldEditorProps {
@@ -162,7 +170,14 @@ export function FieldEditor(props: FieldEditorProps) {
           {detect && <DetectButton detecting={props.detecting} onDetect={props.onDetect} />}
         </div>
       );
-      if (field.name === "columns" && detected.length > 0) {
+      const problem = frameNameProblem(getOperation(action.type)?.codeTemplate ?? "", field, value);
+      if (problem !== null) {
+        below = (
+          <p role="alert" className="mt-1 text-xs text-red-400">
+            {problem}
+          </p>
+        );
+      } else if (field.name === "columns" && detected.length > 0) {
         below = (
           <ColumnChecklist
             names={detected}

@@ -5,6 +5,8 @@ import {
   acceptFilters,
   columnsInputText,
   fileDialogFor,
+  FRAME_NAME_MESSAGE,
+  frameNameProblem,
   parseColumns,
   toggleColumn,
 } from "./fields";
@@ -103,5 +105,40 @@ describe("Browse", () => {
   ];
   it.each(accepts)("accept %j gives %j", (accept, filters) => {
     expect(acceptFilters(accept)).toEqual(filters);
+  });
+});
+
+describe("data frame names", () => {
+  const field = (type: string, name: string): [string, OperationField] => {
+    const operation = getOperation(type)!;
+    return [operation.codeTemplate, operation.fields.find((f) => f.name === name)!];
+  };
+  const cases: [string, string, JsonValue, string | null][] = [
+    ["read_csv", "var_name", "df", null],
+    ["read_csv", "var_name", "_frame2", null],
+    ["read_csv", "var_name", "", null], // not typed yet: nothing to say
+    ["read_csv", "var_name", "2df", FRAME_NAME_MESSAGE],
+    ["read_csv", "var_name", "df; import os", FRAME_NAME_MESSAGE],
+    ["loop_rows", "var_name", "class", FRAME_NAME_MESSAGE],
+    ["join", "var_name2", "df 2", FRAME_NAME_MESSAGE],
+    ["append", "var_name2", ["df"], FRAME_NAME_MESSAGE],
+    // The copy's destination is a path written as a text, and a column is a text too.
+    ["copy_file", "var_name2", "out dir/x.csv", null],
+    ["filter", "column", "a b", null],
+  ];
+  it.each(cases)("%s %s %j", (type, name, value, problem) => {
+    const [template, f] = field(type, name);
+    expect(frameNameProblem(template, f, value)).toBe(problem);
+  });
+  it("every operation with a name field is found", () => {
+    const named = operations
+      .filter((operation) =>
+        operation.fields.some((f) => frameNameProblem(operation.codeTemplate, f, "1") !== null),
+      )
+      .map((operation) => operation.id);
+    expect(named).toEqual([
+      "read_csv", "read_excel", "save_csv", "save_excel", "join", "append", "filter",
+      "select_columns", "loop_columns", "loop_rows",
+    ]); // prettier-ignore
   });
 });

@@ -68,3 +68,48 @@ export function fileDialogFor(actionType: string, field: OperationField): FileDi
   const save = actionType.includes("save") || actionType.includes("output");
   return { kind: save ? "save" : "open", filters: acceptFilters(field.accept) };
 }
+
+const PYTHON_KEYWORDS = new Set([
+  "False", "None", "True", "and", "as", "assert", "async", "await", "break", "class", "continue",
+  "def", "del", "elif", "else", "except", "finally", "for", "from", "global", "if", "import", "in",
+  "is", "lambda", "nonlocal", "not", "or", "pass", "raise", "return", "try", "while", "with", "yield",
+]); // prettier-ignore
+
+/** What a data frame may be called: an ASCII Python identifier that is not a keyword. */
+export function isPythonName(text: string): boolean {
+  return /^[A-Za-z_][A-Za-z0-9_]*$/.test(text) && !PYTHON_KEYWORDS.has(text);
+}
+
+export const FRAME_NAME_MESSAGE =
+  "A data frame name must be a Python identifier that is not a keyword";
+
+/**
+ * Whether the field names a data frame: its placeholder stands in the template as code, not
+ * between quotes or brackets, as the backend reads it ("{var_name} = ...", but the copy
+ * destination "'{var_name2}'" is a text).
+ */
+export function namesDataFrame(codeTemplate: string, field: OperationField): boolean {
+  if (field.type !== "text") return false;
+  const placeholder = `{${field.name}}`;
+  for (
+    let at = codeTemplate.indexOf(placeholder);
+    at >= 0;
+    at = codeTemplate.indexOf(placeholder, at + 1)
+  ) {
+    const before = codeTemplate[at - 1];
+    const after = codeTemplate[at + placeholder.length];
+    if (!(before === "'" && after === "'") && !(before === "[" && after === "]")) return true;
+  }
+  return false;
+}
+
+/** The message to show under a data frame name field, or null when the name will do. */
+export function frameNameProblem(
+  codeTemplate: string,
+  field: OperationField,
+  value: JsonValue | undefined,
+): string | null {
+  if (!namesDataFrame(codeTemplate, field) || value === undefined || value === null || value === "")
+    return null;
+  return typeof value === "string" && isPythonName(value) ? null : FRAME_NAME_MESSAGE;
+}

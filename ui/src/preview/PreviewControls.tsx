@@ -40,6 +40,7 @@ export const PreviewControls = memo(function PreviewControls({
   loading,
   dispatch,
   onRefresh,
+  onCancel,
 }: {
   entries: readonly string[];
   frame: string;
@@ -48,6 +49,7 @@ export const PreviewControls = memo(function PreviewControls({
   loading: boolean;
   dispatch: Dispatch<PanelEvent>;
   onRefresh: () => void;
+  onCancel: () => void;
 }) {
   return (
     <div className="flex flex-col gap-2 border-b border-zinc-800 px-3 py-2">
@@ -98,6 +100,15 @@ export const PreviewControls = memo(function PreviewControls({
         <RefreshCw size={12} className={loading ? "animate-spin" : ""} aria-hidden="true" />
         {loading ? "Loading..." : "Refresh"}
       </button>
+      {loading && (
+        <button
+          type="button"
+          className="w-full rounded bg-zinc-700 px-2 py-1.5 text-xs hover:bg-zinc-600"
+          onClick={onCancel}
+        >
+          Cancel
+        </button>
+      )}
     </div>
   );
 });

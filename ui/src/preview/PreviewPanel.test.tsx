@@ -141,6 +141,29 @@ describe("loading", () => {
     ).toBe("#");
   });
 
+  it("offers Cancel while it loads, which stops the preview and shows why it ended", async () => {
+    const bridge = answering(people);
+    const pending = deferred<Table>();
+    bridge.invoke.mockImplementation((name: string) => {
+      if (name === "execute_until_step") return pending.promise;
+      if (name === "stop_preview") {
+        pending.reject("Preview stopped");
+        return Promise.resolve(1);
+      }
+      return Promise.resolve(people);
+    });
+    vi.spyOn(globalThis.console, "error").mockImplementation(() => {});
+    loadActions([readCsv()]);
+    render(<PreviewPanel />);
+    expect(screen.queryByRole("button", { name: "Cancel" })).toBeNull();
+    fireEvent.click(refresh());
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Cancel" })));
+    expect(bridge.invoke).toHaveBeenCalledWith("stop_preview", {});
+    await waitFor(() => expect(refresh().textContent).toBe("Refresh"));
+    expect(screen.getByText("Preview stopped")).toBeVisible();
+    expect(screen.queryByRole("button", { name: "Cancel" })).toBeNull();
+  });
+
   it("shows a Python error's last line first and the whole traceback on a click", async () => {
     const traceback =
       "Python execution failed: Traceback (most recent call last):\n" +

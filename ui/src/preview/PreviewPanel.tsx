@@ -7,7 +7,7 @@ import {
   useReducer,
 } from "react";
 import { ChevronLeft, ChevronRight, Table as TableIcon } from "lucide-react";
-import { errorText, showMessage } from "../client";
+import { backendClient, errorText, showMessage } from "../client";
 import { useFrameStore } from "../store/frameStore";
 import { useScriptStore } from "../store/scriptStore";
 import { dataFrameEntries, loadPreviewTable, stepOptions } from "./dataFrames";
@@ -68,6 +68,13 @@ export function PreviewPanel() {
       dispatch({ kind: "loadFailed", error: errorText(failure) });
     }
   }, [step, frame]);
+
+  // The running preview then fails with "Preview stopped", which the panel shows.
+  const cancel = useCallback(() => {
+    backendClient
+      .stopPreview()
+      .catch((failure: unknown) => console.error("Failed to stop preview:", failure));
+  }, []);
 
   const addStep = useCallback(
     (column: number) => {
@@ -131,6 +138,7 @@ export function PreviewPanel() {
         loading={loading}
         dispatch={dispatch}
         onRefresh={refresh}
+        onCancel={cancel}
       />
       <PreviewContent
         state={state}
