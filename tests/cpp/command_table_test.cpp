@@ -27,7 +27,7 @@ TEST(CommandTable, RoutesEveryCommandWithItsThread) {
       {"execute_until_step", RunOn::task}, {"select_file", RunOn::task},     {"select_folder", RunOn::task},
       {"save_file_dialog", RunOn::task},   {"pick_position", RunOn::task},   {"stop_playback", RunOn::direct},
       {"write_recovery_file", RunOn::task}, {"read_recovery_file", RunOn::task}, {"remove_recovery_file", RunOn::task},
-      {"stage_recovery_parts", RunOn::task}};
+      {"stage_recovery_parts", RunOn::task}, {"check_python_syntax", RunOn::task}};
   // clang-format on
   ASSERT_EQ(command_names().size(), expected.size());
   for (const auto& [name, run_on] : expected) {
