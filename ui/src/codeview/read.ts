@@ -357,7 +357,7 @@ const CLAUSE = /^(?:else|elif|except|finally)(?![\w])/;
  */
 function headerLength(lines: string[], original: AutomationScript | undefined): number {
   if (original && Array.isArray(original.actions)) {
-    const header = headerLines(original);
+    const header = headerLines(original).join("\n").split("\n");
     if (header.every((line, i) => lines[i] === line)) return header.length;
   }
   let i = 0;
@@ -460,6 +460,8 @@ class BlockReader {
   private readonly used = new Set<Span>();
   private readonly candidates = new Map<string, Span[]>();
   private readonly rendered: string[] = [];
+  /** Kept line index minus rendered line index at the last step that came back unchanged. */
+  private offset = 0;
 
   constructor(
     private readonly reader: Reader,
@@ -477,6 +479,7 @@ class BlockReader {
       if (list) list.push(span);
       else this.candidates.set(key, [span]);
     }
+    for (const list of this.candidates.values()) list.sort((a, b) => a.start - b.start);
   }
 
   /** The end of the step that starts with statement i: clauses, decorated lines, deeper lines. */
@@ -524,6 +527,41 @@ class BlockReader {
   }
 
   /**
+   * Of the candidates the test accepts, the one nearest to where the document had the lines
+   * now at kept line `start`: of steps that look alike, the one in the same place.
+   */
+  private nearest(list: Span[], start: number, test: (span: Span) => number): [Span, number] | null {
+    const expected = start - this.offset;
+    let low = 0;
+    let high = list.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (list[middle]!.start < expected) low = middle + 1;
+      else high = middle;
+    }
+    let best: [Span, number] | null = null;
+    let distance = Infinity;
+    for (let j = low; j < list.length && list[j]!.start - expected < distance; j++) {
+      const result = this.used.has(list[j]!) ? -1 : test(list[j]!);
+      if (result === -1) continue;
+      best = [list[j]!, result];
+      distance = list[j]!.start - expected;
+      break;
+    }
+    for (let j = low - 1; j >= 0 && expected - list[j]!.start < distance; j--) {
+      const result = this.used.has(list[j]!) ? -1 : test(list[j]!);
+      if (result === -1) continue;
+      best = [list[j]!, result];
+      break;
+    }
+    if (best) {
+      this.used.add(best[0]);
+      this.offset = start - best[0].start;
+    }
+    return best;
+  }
+
+  /**
    * An action of the document the text came from whose lines stand unchanged at statement i
    * and cover whole steps; it comes back as it was. Gives the statement after it, or -1.
    */
@@ -533,36 +571,30 @@ class BlockReader {
     const list = this.candidates.get(this.kept[start]!.raw);
     if (!list) return -1;
     const stop = this.lineAt(end, end);
-    for (const span of list) {
-      if (this.used.has(span)) continue;
+    const found = this.nearest(list, start, (span) => {
       const count = span.end - span.start;
-      if (start + count > stop) continue;
-      let same = true;
-      for (let n = 1; n < count && same; n++) {
-        same = this.kept[start + n]!.raw === this.rendered[span.start + n];
+      if (start + count > stop) return -1;
+      for (let n = 1; n < count; n++) {
+        if (this.kept[start + n]!.raw !== this.rendered[span.start + n]) return -1;
       }
-      if (!same) continue;
       let k = i;
       while (k < end && this.body[k]!.first < start + count) k = this.unitEnd(k, end, indent);
-      if (this.lineAt(k, end) !== start + count) continue;
-      this.used.add(span);
-      frame.out.push(structuredClone(span.action));
-      return k;
-    }
-    return -1;
+      return this.lineAt(k, end) === start + count ? k : -1;
+    });
+    if (!found) return -1;
+    frame.out.push(structuredClone(found[0].action));
+    return found[1];
   }
 
   /** The loop of the document whose header line this is, without its steps, or a new one. */
   private loopBase(i: number, text: string): Action | null {
     const loop = loopAction(this.reader, text);
     if (!loop) return null;
-    const list = this.candidates.get(this.kept[this.body[i]!.first]!.raw) ?? [];
-    const span = list.find(
-      (candidate) => !this.used.has(candidate) && Array.isArray(candidate.action.actions),
-    );
-    if (!span) return loop;
-    this.used.add(span);
-    return { ...structuredClone({ ...span.action, actions: [] }) };
+    const start = this.body[i]!.first;
+    const list = this.candidates.get(this.kept[start]!.raw) ?? [];
+    const found = this.nearest(list, start, (span) => (Array.isArray(span.action.actions) ? 0 : -1));
+    if (!found) return loop;
+    return structuredClone({ ...found[0].action, actions: [] });
   }
 
   /** Custom code of statements i up to u, the block's indentation taken off. */
@@ -598,18 +630,18 @@ class BlockReader {
       }
       const line = body[i]!;
 
+      const next = this.unchanged(frame);
+      if (next !== -1) {
+        frame.i = next;
+        continue;
+      }
+
       if (line.indent > indent) {
         // Indented lines that no step above can take: custom code, indentation kept.
         let j = i + 1;
         while (j < end && body[j]!.indent > indent) j++;
         out.push(this.custom(i, j, indent));
         frame.i = j;
-        continue;
-      }
-
-      const next = this.unchanged(frame);
-      if (next !== -1) {
-        frame.i = next;
         continue;
       }
 
