@@ -101,8 +101,7 @@ export const backendClient = {
   /** Waits for the user's next click anywhere on the screen; resolves with its position. */
   pickPosition: () => call<[number, number]>("pick_position"),
   /** Compiles the code without running it; null when Python accepts it. */
-  checkPythonSyntax: (code: string) =>
-    call<SyntaxProblem | null>("check_python_syntax", { code }),
+  checkPythonSyntax: (code: string) => call<SyntaxProblem | null>("check_python_syntax", { code }),
   loadCsvData: (path: string) => call<DataRows>("load_csv_data", { path }),
   detectCsvColumns: (path: string) => call<string[]>("detect_csv_columns", { path }),
   /** Runs the steps up to `stepIndex` and answers with the data frame `varName` then holds. */

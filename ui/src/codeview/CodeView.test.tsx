@@ -94,11 +94,16 @@ describe("the Code view", () => {
     const before = loadDocument();
     render(<CodeView />);
     let nested = "";
-    for (let depth = 1; depth <= 70; depth++) nested += "    ".repeat(depth) + "for i in range(2):\n";
+    for (let depth = 1; depth <= 70; depth++)
+      nested += "    ".repeat(depth) + "for i in range(2):\n";
     nested += "    ".repeat(71) + "time.sleep(1)\n";
     fireEvent.change(textArea(), { target: { value: nested } });
     press("Update script from code");
-    await waitFor(() => expect(bridge.messages[0]).toMatch(/^Script not updated\. Steps nest more than 60 levels deep at line 61$/));
+    await waitFor(() =>
+      expect(bridge.messages[0]).toMatch(
+        /^Script not updated\. Steps nest more than 60 levels deep at line 61$/,
+      ),
+    );
     expect(useScriptStore.getState().script).toBe(before);
   });
 

@@ -53,13 +53,14 @@ export function CodeView() {
   // The document the edited text was rendered from: the steps the user leaves as they were
   // come back from it unchanged.
   const base = useRef<AutomationScript | null>(null);
+  // The text as the user last left it, for an Update that waited on Python.
   const latest = useRef<string | null>(null);
-  latest.current = edit;
   const code = edit ?? rendered;
   const steps = Array.isArray(script.actions) ? script.actions.length : 0;
 
   const change = (text: string) => {
     if (edit === null) base.current = script;
+    latest.current = text;
     setEdit(text);
   };
 
@@ -92,6 +93,7 @@ export function CodeView() {
     setScript({ ...current, actions });
     setEdit(null);
     base.current = null;
+    latest.current = null;
     showMessage("Script updated from code!");
   };
 

@@ -48,9 +48,9 @@ const SIMPLE = [
 function statement(depth: number): fc.Arbitrary<string[]> {
   const simple = fc.constantFrom(...SIMPLE).map((line) => [line]);
   if (depth >= 3) return simple;
-  const block = fc.array(statement(depth + 1), { minLength: 1, maxLength: 3 }).map((items) =>
-    items.flat().map((line) => "    " + line),
-  );
+  const block = fc
+    .array(statement(depth + 1), { minLength: 1, maxLength: 3 })
+    .map((items) => items.flat().map((line) => "    " + line));
   const tabBlock = block.map((lines) => lines.map((line) => line.replace(/^ {4}/, "\t")));
   return fc.oneof(
     { weight: 4, arbitrary: simple },
@@ -62,7 +62,9 @@ function statement(depth: number): fc.Arbitrary<string[]> {
       ["text = ('a'", "        'b')"],
     ),
     fc.tuple(block, block).map(([a, b]) => ["if ready:", ...a, "# between", "else:", ...b]),
-    fc.tuple(block, block, block).map(([a, b, c]) => ["try:", ...a, "except ValueError:", ...b, "finally:", ...c]),
+    fc
+      .tuple(block, block, block)
+      .map(([a, b, c]) => ["try:", ...a, "except ValueError:", ...b, "finally:", ...c]),
     block.map((body) => ["for i in range(2):", ...body]),
     tabBlock.map((body) => ["for i in range(3):", ...body]),
     fc.tuple(block, block).map(([a, b]) => ["for col in df.columns:", ...a, "else:", ...b]),
@@ -71,14 +73,12 @@ function statement(depth: number): fc.Arbitrary<string[]> {
   );
 }
 
-const texts = fc
-  .array(statement(1), { minLength: 1, maxLength: 6 })
-  .map((statements) => {
-    const body = statements.flat().map((line) => (line === "" ? "" : "    " + line));
-    const scaffold = renderScript(initialScript("2025-01-31T09:15:02.123Z")).split("\n");
-    const main = scaffold.indexOf('    """Main automation script"""');
-    return [...scaffold.slice(0, main + 1), ...body, ...scaffold.slice(main + 1)].join("\n");
-  });
+const texts = fc.array(statement(1), { minLength: 1, maxLength: 6 }).map((statements) => {
+  const body = statements.flat().map((line) => (line === "" ? "" : "    " + line));
+  const scaffold = renderScript(initialScript("2025-01-31T09:15:02.123Z")).split("\n");
+  const main = scaffold.indexOf('    """Main automation script"""');
+  return [...scaffold.slice(0, main + 1), ...body, ...scaffold.slice(main + 1)].join("\n");
+});
 
 /** A step as playback holds it: its lines alone in main's body, a report before it. */
 function stepProgram(step: Action): string {
@@ -99,7 +99,9 @@ describe("text that Python accepts", () => {
         origins.push(text);
       }
     }
-    const broken = notCompiling(programs).map((index) => `${origins[index]}\n--- step ---\n${programs[index]}`);
+    const broken = notCompiling(programs).map(
+      (index) => `${origins[index]}\n--- step ---\n${programs[index]}`,
+    );
     expect(broken.slice(0, 3)).toEqual([]);
   }, 300_000);
 });

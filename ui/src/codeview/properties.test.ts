@@ -13,15 +13,39 @@ import { headerLines, renderScript, renderSteps } from "./render";
 /** Runs per property; `make test` runs each a few thousand times. */
 const RUNS = 2500;
 
-const HOSTILE_CHARS = ["a", " ", "'", '"', '"""', "\\", "{", "}", "{x}", "\n", "\r", "\t", "\0", "#", "é", "😀", ":", "(", ")"];
-const hostileText = fc.array(fc.constantFrom(...HOSTILE_CHARS), { maxLength: 8 }).map((parts) => parts.join(""));
+const HOSTILE_CHARS = [
+  "a",
+  " ",
+  "'",
+  '"',
+  '"""',
+  "\\",
+  "{",
+  "}",
+  "{x}",
+  "\n",
+  "\r",
+  "\t",
+  "\0",
+  "#",
+  "é",
+  "😀",
+  ":",
+  "(",
+  ")",
+];
+const hostileText = fc
+  .array(fc.constantFrom(...HOSTILE_CHARS), { maxLength: 8 })
+  .map((parts) => parts.join(""));
 
 /** Members the catalog does not know, with any JSON value. */
 const anyValue: fc.Arbitrary<JsonValue> = fc.oneof(
   hostileText,
   fc.constantFrom<JsonValue>(0, 1, 0.05, -3, 2.5, false, true, null, "", "auto"),
   fc.array(fc.constantFrom("name", "age"), { maxLength: 3 }),
-  fc.dictionary(fc.constantFrom("k", "a b"), fc.constantFrom<JsonValue>(1, "v", null), { maxKeys: 2 }),
+  fc.dictionary(fc.constantFrom("k", "a b"), fc.constantFrom<JsonValue>(1, "v", null), {
+    maxKeys: 2,
+  }),
 );
 
 /**
@@ -42,7 +66,10 @@ const FIELD_VALUES: Record<string, fc.Arbitrary<JsonValue>> = {
   var_name2: fc.constantFrom("df", "df2"),
   delimiter: fc.constantFrom("auto", ";", ",", "\t"),
   encoding: fc.constantFrom("auto", "utf-8", "latin-1"),
-  columns: fc.oneof(fc.constant(""), fc.array(fc.constantFrom("name", "age"), { minLength: 1, maxLength: 3 })),
+  columns: fc.oneof(
+    fc.constant(""),
+    fc.array(fc.constantFrom("name", "age"), { minLength: 1, maxLength: 3 }),
+  ),
   filter_operator: fc.constantFrom("==", "!=", ">", "<", ">=", "<=", "contains"),
   text: hostileText,
   key: hostileText,
@@ -90,12 +117,22 @@ function actionArbitrary(depth: number): fc.Arbitrary<Action> {
       seed: fc.nat(),
     })
     .chain(({ type, values, extra, code, nested, seed }) => {
-      const action: Action = { ...createAction(type), ...values, ...extra, type, timestamp: seed / 1000 };
+      const action: Action = {
+        ...createAction(type),
+        ...values,
+        ...extra,
+        type,
+        timestamp: seed / 1000,
+      };
       if (type === "custom") action.code = code;
       if (!type.startsWith("loop")) return fc.constant(action);
-      return fc.array(actionArbitrary(depth + 1), { maxLength: nested.length }).map((inner) => ({ ...action, actions: inner }));
+      return fc
+        .array(actionArbitrary(depth + 1), { maxLength: nested.length })
+        .map((inner) => ({ ...action, actions: inner }));
     });
-  const unknown = fc.record({ type: fc.constantFrom("foo", "Click", "mystery step"), extra: unknownMembers }).map(({ type, extra }) => ({ ...extra, type }) as Action);
+  const unknown = fc
+    .record({ type: fc.constantFrom("foo", "Click", "mystery step"), extra: unknownMembers })
+    .map(({ type, extra }) => ({ ...extra, type }) as Action);
   return fc.oneof({ weight: 8, arbitrary: known }, { weight: 1, arbitrary: unknown });
 }
 
@@ -105,7 +142,12 @@ const documents = fc
     description: fc.oneof(fc.constant(""), hostileText, fc.constant('x\n"""\ny')),
     actions: fc.array(actionArbitrary(1), { maxLength: 8 }),
   })
-  .map(({ name, description, actions }): AutomationScript => ({ ...initialScript("2025-01-31T09:15:02.123Z"), name, description, actions }));
+  .map(({ name, description, actions }): AutomationScript => ({
+    ...initialScript("2025-01-31T09:15:02.123Z"),
+    name,
+    description,
+    actions,
+  }));
 
 describe("the Code view's round trip", () => {
   it("gives the same document back when nothing was edited", () => {
@@ -129,7 +171,9 @@ describe("the Code view's round trip", () => {
         const offset = headerLines(script).join("\n").split("\n").length;
         lines.splice(offset + span.start, span.end - span.start, "    time.sleep(4321.5)");
         const read = readCode(lines.join("\n"), 0, script);
-        const expected = script.actions.map((action, i) => (i === index ? { ...createAction("wait"), duration: 4321.5, timestamp: 0 } : action));
+        const expected = script.actions.map((action, i) =>
+          i === index ? { ...createAction("wait"), duration: 4321.5, timestamp: 0 } : action,
+        );
         expect(read).toEqual(expected);
       }),
       { numRuns: RUNS },

@@ -22,7 +22,9 @@ for (let depth = 1; staircase.length < MB; depth++) {
 
 const script: AutomationScript = {
   ...initialScript("2025-01-31T09:15:02.123Z"),
-  actions: Array.from({ length: 20000 }, (_, i) => createAction(operations[i % operations.length]!.id)),
+  actions: Array.from({ length: 20000 }, (_, i) =>
+    createAction(operations[i % operations.length]!.id),
+  ),
 };
 const rendered = renderScript(script);
 

@@ -111,8 +111,7 @@ const SPECIAL_TYPES = new Set([
 ]);
 
 type TemplatePart =
-  | { literal: string }
-  | { field: string; escaped: boolean; keyword: boolean; repeat: boolean };
+  { literal: string } | { field: string; escaped: boolean; keyword: boolean; repeat: boolean };
 
 interface TemplateReader {
   type: string;
@@ -328,7 +327,6 @@ class Reader {
   }
 }
 
-
 /** A statement's lines, or a comment line: lines `first` to `last` of the kept lines. */
 interface Logical {
   first: number;
@@ -530,7 +528,11 @@ class BlockReader {
    * Of the candidates the test accepts, the one nearest to where the document had the lines
    * now at kept line `start`: of steps that look alike, the one in the same place.
    */
-  private nearest(list: Span[], start: number, test: (span: Span) => number): [Span, number] | null {
+  private nearest(
+    list: Span[],
+    start: number,
+    test: (span: Span) => number,
+  ): [Span, number] | null {
     const expected = start - this.offset;
     let low = 0;
     let high = list.length;
@@ -592,7 +594,9 @@ class BlockReader {
     if (!loop) return null;
     const start = this.body[i]!.first;
     const list = this.candidates.get(this.kept[start]!.raw) ?? [];
-    const found = this.nearest(list, start, (span) => (Array.isArray(span.action.actions) ? 0 : -1));
+    const found = this.nearest(list, start, (span) =>
+      Array.isArray(span.action.actions) ? 0 : -1,
+    );
     if (!found) return loop;
     return structuredClone({ ...found[0].action, actions: [] });
   }
@@ -659,7 +663,8 @@ class BlockReader {
         loop.actions = [];
         out.push(loop);
         const first = body[i + 1];
-        const onlyPass = u === i + 2 && first!.first === first!.last && first!.text.startsWith(EMPTY_BODY);
+        const onlyPass =
+          u === i + 2 && first!.first === first!.last && first!.text.startsWith(EMPTY_BODY);
         if (u === i + 1 || onlyPass) continue;
         if (depth + 1 > MAX_NESTING) {
           throw new CodeReadError(
@@ -668,7 +673,13 @@ class BlockReader {
           );
         }
         const code = body.slice(i + 1, u).find((inner) => !inner.comment) ?? first!;
-        stack.push({ i: i + 1, end: u, indent: code.indent, depth: depth + 1, out: loop.actions as Action[] });
+        stack.push({
+          i: i + 1,
+          end: u,
+          indent: code.indent,
+          depth: depth + 1,
+          out: loop.actions as Action[],
+        });
         continue;
       }
 
@@ -697,7 +708,9 @@ class BlockReader {
       pasteLine!.indent === indent
     ) {
       const typed = unescapeWith(copy[1]!, FSTRING_ESCAPES);
-      out.push(this.reader.make("typetext", { text: depth > 1 ? undoRowReferences(typed) : typed }));
+      out.push(
+        this.reader.make("typetext", { text: depth > 1 ? undoRowReferences(typed) : typed }),
+      );
       return i + 3;
     }
     if (text.startsWith(UNKNOWN_PREFIX)) {
@@ -739,7 +752,11 @@ function loopAction(reader: Reader, text: string): Action | null {
  * lines the user left as they were come back as exactly those actions. Throws CodeReadError
  * for text whose steps nest deeper than a document can hold.
  */
-export function readCode(code: string, now: number = Date.now(), original?: AutomationScript): Action[] {
+export function readCode(
+  code: string,
+  now: number = Date.now(),
+  original?: AutomationScript,
+): Action[] {
   const lines = code.split("\n");
   const header = headerLength(lines, original);
   const matchedHeader = original !== undefined && header > 0 && lines[header - 1] === INDENT_DOC;

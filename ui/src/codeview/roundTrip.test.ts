@@ -288,7 +288,9 @@ function arbitraryText(seed: number): string {
 
 /** Whether a code line stands deeper than the code before it without a block opening there. */
 function unexpectedIndent(code: string): boolean {
-  const lines = code.split("\n").filter((line) => line.trim() !== "" && !line.trim().startsWith("#"));
+  const lines = code
+    .split("\n")
+    .filter((line) => line.trim() !== "" && !line.trim().startsWith("#"));
   return lines.some((line, i) => {
     const indent = line.length - line.trimStart().length;
     if (i === 0) return indent > 0;
