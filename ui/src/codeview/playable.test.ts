@@ -54,7 +54,7 @@ function statement(depth: number): fc.Arbitrary<string[]> {
   const tabBlock = block.map((lines) => lines.map((line) => line.replace(/^ {4}/, "\t")));
   return fc.oneof(
     { weight: 4, arbitrary: simple },
-    fc.constantFrom(
+    fc.constantFrom<string[]>(
       ['s = """a', "", "    b", '"""'],
       ["values = [", "    1,", "", "2]"],
       ["total = 1 + \\", "    2"],
