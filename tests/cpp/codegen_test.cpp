@@ -220,13 +220,13 @@ TEST(Program, ImportsTheViewsNamesThatCustomStepsUse) {
     const char* imports;
   };
   const Case cases[] = {
-      {R"([{"type":"custom","code":"x = 1"},{"type":"comment","text":"keyboard.press('a')"}])", ""},
-      {R"([{"type":"custom","code":"keyboard.press('tab')"}])", "from pevrin_windows import keyboard\n"},
-      {R"([{"type":"loop","iterations":1,"actions":[{"type":"custom","code":"mouse.click(1, 2)\ninputs.x()"}]}])",
+      {R"j([{"type":"custom","code":"x = 1"},{"type":"comment","text":"keyboard.press('a')"}])j", ""},
+      {R"j([{"type":"custom","code":"keyboard.press('tab')"}])j", "from pevrin_windows import keyboard\n"},
+      {R"j([{"type":"loop","iterations":1,"actions":[{"type":"custom","code":"mouse.click(1, 2)\ninputs.x()"}]}])j",
        "from pevrin_windows import inputs, mouse\n"},
-      {R"([{"type":"custom","code":"pyperclip.copy('a')\ndf = pd.DataFrame()"}])",
+      {R"j([{"type":"custom","code":"pyperclip.copy('a')\ndf = pd.DataFrame()"}])j",
        "import pyperclip\nimport pandas as pd\n"},
-      {R"([{"type":"custom","code":"keyboards = mouse_x = pdf = 1"}])", ""},
+      {R"j([{"type":"custom","code":"keyboards = mouse_x = pdf = 1"}])j", ""},
   };
   for (const auto& c : cases) {
     std::vector<Action> actions;
