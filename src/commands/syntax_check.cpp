@@ -33,8 +33,7 @@ Result<Json> check_python_syntax(const std::string& code) {
   if (!output) return error("Failed to execute Python: " + output.error());
   if (output->exit_code != 0) return error("Python execution failed: " + failure_text(*output));
   auto answer = parse_json_text(trim_white_space(decode_utf8_lossy(output->stdout_bytes)));
-  if (!answer || !(answer->is_null() || answer->is_object()))
-    return error("Invalid output from syntax check");
+  if (!answer || !(answer->is_null() || answer->is_object())) return error("Invalid output from syntax check");
   return *answer;
 }
 
