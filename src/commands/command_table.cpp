@@ -15,6 +15,7 @@
 #include "commands/recovery.hpp"
 #include "commands/save_copies.hpp"
 #include "commands/script_files.hpp"
+#include "commands/syntax_check.hpp"
 #include "models/json_reader.hpp"
 
 namespace velunda {
@@ -227,6 +228,9 @@ const std::vector<Command>& commands() {
        [](const Arguments& a, const CommandContext&) -> Result<Json> {
          return Json(generate_python_code(a.script("script")));
        }},
+      // Compiles the code without running it: null, or the first error's line and reason.
+      {"check_python_syntax", RunOn::task,
+       [](const Arguments& a, const CommandContext&) { return check_python_syntax(a.required_string("code")); }},
       {"load_csv_data", RunOn::task,
        [](const Arguments& a, const CommandContext&) {
          return to_json_result(load_csv_data(a.required_string("path")));

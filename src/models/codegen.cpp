@@ -130,16 +130,52 @@ std::string fill_template(const OperationInfo& operation, std::string_view tpl, 
   return out;
 }
 
+// Follows Python's string literals through one line: `quote` is the open string's quote
+// ("'", "\"", three of either) or empty, before the line and after it. A one-quote string
+// ends with its line unless a backslash continues it; a "#" outside strings ends the scan.
+void follow_strings(std::string_view line, std::string& quote) {
+  std::size_t i = 0;
+  bool continued = false;
+  while (i < line.size()) {
+    char c = line[i];
+    if (!quote.empty()) {
+      if (c == '\\') {
+        continued = i + 1 == line.size();
+        i += 2;
+      } else if (line.substr(i).starts_with(quote)) {
+        i += quote.size();
+        quote.clear();
+      } else {
+        ++i;
+      }
+      continue;
+    }
+    if (c == '#') break;
+    if (c == '\'' || c == '"') {
+      quote.assign(line.substr(i).starts_with(std::string(3, c)) ? 3 : 1, c);
+      i += quote.size();
+    } else {
+      ++i;
+    }
+  }
+  if (quote.size() == 1 && !continued) quote.clear();
+}
+
+// Appends each line of `text` after `indent`. A line that continues a string literal is the
+// string's own text: it goes in as it is, without the indent, and is kept when empty.
 void append_lines(std::string_view text, std::string_view indent, bool keep_empty, std::string& out, bool& first) {
   std::size_t start = 0;
+  std::string quote;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
     if (!line.empty() && line.back() == '\r' && end != std::string_view::npos) line.remove_suffix(1);
-    if (keep_empty || !line.empty()) {
+    bool in_string = !quote.empty();
+    follow_strings(line, quote);
+    if (keep_empty || in_string || !line.empty()) {
       if (!first) out.push_back('\n');
       first = false;
-      out += indent;
+      if (!in_string) out += indent;
       out += line;
     }
     if (end == std::string_view::npos) break;
@@ -235,6 +271,49 @@ const std::string step_reporter =
     "            pass\n"
     "\n";
 
+// The code of every custom step, nested ones too, one after another.
+void collect_custom_code(const Json& actions, std::string& out) {
+  if (!actions.is_array()) return;
+  for (const auto& action : actions) {
+    if (!action.is_object()) continue;
+    auto type = action.find("type");
+    auto code = action.find("code");
+    if (type != action.end() && *type == "custom" && code != action.end() && code->is_string())
+      out += code->get_ref<const std::string&>() + "\n";
+    if (auto nested = action.find("actions"); nested != action.end()) collect_custom_code(*nested, out);
+  }
+}
+
+bool uses_name(std::string_view code, std::string_view name) {
+  auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (std::size_t at = code.find(name); at != std::string_view::npos; at = code.find(name, at + 1)) {
+    std::size_t after = at + name.size();
+    if ((at == 0 || !word(code[at - 1])) && (after == code.size() || !word(code[after]))) return true;
+  }
+  return false;
+}
+
+// Custom steps may hold lines written in the Code view, which calls the package's modules
+// by their own names; the program imports those a custom step names, and nothing more.
+std::string view_name_imports(const AutomationScript& script) {
+  std::string code;
+  for (const auto& action : script.actions) {
+    if (action.action_type == "custom")
+      if (auto it = action.fields.find("code"); it != action.fields.end() && it->is_string())
+        code += it->get_ref<const std::string&>() + "\n";
+    if (auto it = action.fields.find("actions"); it != action.fields.end()) collect_custom_code(*it, code);
+  }
+  if (code.empty()) return {};
+  std::string modules;
+  for (std::string_view name : {"inputs", "mouse", "keyboard"})
+    if (uses_name(code, name)) modules += (modules.empty() ? "" : ", ") + std::string(name);
+  std::string out;
+  if (!modules.empty()) out += "from pevrin_windows import " + modules + "\n";
+  if (uses_name(code, "pyperclip")) out += "import pyperclip\n";
+  if (uses_name(code, "pd")) out += "import pandas as pd\n";
+  return out;
+}
+
 std::string assemble_program(const AutomationScript& script, bool report_steps) {
   std::string out;
   out.reserve(512 + script.actions.size() * (report_steps ? 80 : 48));
@@ -247,8 +326,9 @@ std::string assemble_program(const AutomationScript& script, bool report_steps) 
       "    click, move_mouse, press_key, hold_key,\n"
       "    release_key, type_text, send_keys, data\n"
       ")\n"
-      "import time\n"
-      "\n";
+      "import time\n";
+  out += view_name_imports(script);
+  out += "\n";
   if (report_steps) out += step_reporter;
   out +=
       "def main():\n"

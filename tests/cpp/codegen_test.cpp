@@ -247,6 +247,42 @@ TEST(Program, PlaybackProgramIsTheExportedOneWithStepReports) {
   }
 }
 
+// The lines inside a string literal of custom code are the string's text: indenting them
+// would change the string the program holds, at any depth.
+TEST(Program, LinesContinuingAStringKeepTheirText) {
+  std::string program = generate_program(script_with({
+      action(R"({"type":"custom","code":"s = \"\"\"a\n\n  b\"\"\"\nt = 'x\\\ny'\nu = 1"})"),
+      action(R"({"type":"loop","iterations":1,"actions":[{"type":"custom","code":"v = '''c\n\nd'''\nw = 2"}]})"),
+  }));
+  EXPECT_NE(program.find("    s = \"\"\"a\n\n  b\"\"\"\n    t = 'x\\\ny'\n    u = 1\n"), std::string::npos) << program;
+  EXPECT_NE(program.find("        v = '''c\n\nd'''\n        w = 2\n"), std::string::npos) << program;
+}
+
+// Custom steps may call the Code view's own names; the program imports the ones they use
+// and is unchanged for scripts that use none.
+TEST(Program, ImportsTheViewsNamesThatCustomStepsUse) {
+  struct Case {
+    const char* actions;
+    const char* imports;
+  };
+  const Case cases[] = {
+      {R"j([{"type":"custom","code":"x = 1"},{"type":"comment","text":"keyboard.press('a')"}])j", ""},
+      {R"j([{"type":"custom","code":"keyboard.press('tab')"}])j", "from pevrin_windows import keyboard\n"},
+      {R"j([{"type":"loop","iterations":1,"actions":[{"type":"custom","code":"mouse.click(1, 2)\ninputs.x()"}]}])j",
+       "from pevrin_windows import inputs, mouse\n"},
+      {R"j([{"type":"custom","code":"pyperclip.copy('a')\ndf = pd.DataFrame()"}])j",
+       "import pyperclip\nimport pandas as pd\n"},
+      {R"j([{"type":"custom","code":"keyboards = mouse_x = pdf = 1"}])j", ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<Action> actions;
+    for (const auto& item : Json::parse(c.actions)) actions.push_back(action(item.dump()));
+    std::string program = generate_program(script_with(actions));
+    std::string head = "import time\n" + std::string(c.imports) + "\ndef main():";
+    EXPECT_NE(program.find(head), std::string::npos) << c.actions << "\n" << program;
+  }
+}
+
 // Hostile user text must never break the program: each of these compiles.
 TEST(Program, HostileTextsStillCompile) {
   if (std::system("python3 -c pass >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not available";

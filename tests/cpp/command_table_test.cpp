@@ -28,7 +28,8 @@ TEST(CommandTable, RoutesEveryCommandWithItsThread) {
       {"save_file_dialog", RunOn::task},   {"pick_position", RunOn::task},   {"stop_playback", RunOn::direct},
       {"write_recovery_file", RunOn::task}, {"read_recovery_file", RunOn::task}, {"remove_recovery_file", RunOn::task},
       {"stage_recovery_parts", RunOn::task}, {"list_interrupted_saves", RunOn::task},
-      {"restore_interrupted_save", RunOn::task}, {"discard_interrupted_save", RunOn::task}, {"stop_preview", RunOn::direct}};
+      {"restore_interrupted_save", RunOn::task}, {"discard_interrupted_save", RunOn::task}, {"stop_preview", RunOn::direct},
+      {"check_python_syntax", RunOn::task}};
   // clang-format on
   ASSERT_EQ(command_names().size(), expected.size());
   for (const auto& [name, run_on] : expected) {

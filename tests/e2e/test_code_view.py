@@ -129,3 +129,20 @@ def test_copy_code_puts_the_text_on_the_clipboard(velunda, tmp_path):
         return done.stdout if done.returncode == 0 else None
 
     assert wait_until(lambda: clipboard() == EXPECTED and clipboard(), message="the copied text") == EXPECTED
+
+
+def test_tab_indents_by_two_spaces_and_shift_tab_takes_them_away(velunda, tmp_path):
+    open_code_view(velunda, tmp_path)
+    pointer = Pointer(velunda)
+    pointer.click(pointer.center(CODE))
+    line = "    mouse.click(100, 200, button='left')"
+    start = EXPECTED.index(line)
+    velunda.run("const area = document.querySelector(arguments[0]);"
+                "area.focus(); area.setSelectionRange(arguments[1], arguments[1]);", CODE, start + 4)
+    xdotool("key", "Tab")
+    wait_until(lambda: "\n      mouse.click(100" in (code_text(velunda) or ""), message="two spaces from Tab")
+    assert "\t" not in code_text(velunda)
+    assert velunda.run("return document.activeElement === document.querySelector(arguments[0]);", CODE)
+    xdotool("key", "shift+Tab")
+    wait_until(lambda: ("\n" + line + "\n") in (code_text(velunda) or ""), message="Shift+Tab to take them away")
+    assert "\t" not in code_text(velunda)

@@ -79,6 +79,12 @@ export interface StepRun {
 /** A run of the document's actions, numbered by the page, as the recovery write sends it. */
 export type RecoveryPart = [number, readonly Action[]];
 
+/** Where Python stopped compiling a text: the line (from 1; 0 when it names none) and why. */
+export interface SyntaxProblem {
+  line: number;
+  message: string;
+}
+
 export const backendClient = {
   startRecording: () => call<void>("start_recording"),
   stopRecording: () => call<void>("stop_recording"),
@@ -115,6 +121,8 @@ export const backendClient = {
   discardInterruptedSave: (id: string) => call<void>("discard_interrupted_save", { id }),
   /** Waits for the user's next click anywhere on the screen; resolves with its position. */
   pickPosition: () => call<[number, number]>("pick_position"),
+  /** Compiles the code without running it; null when Python accepts it. */
+  checkPythonSyntax: (code: string) => call<SyntaxProblem | null>("check_python_syntax", { code }),
   loadCsvData: (path: string) => call<DataRows>("load_csv_data", { path }),
   detectCsvColumns: (path: string) => call<string[]>("detect_csv_columns", { path }),
   /** Runs the steps up to `stepIndex` and answers with the data frame `varName` then holds. */

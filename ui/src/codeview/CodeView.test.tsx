@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import type { AutomationScript } from "../catalog";
 import { createAction, MAX_LOOP_NESTING } from "../catalog";
@@ -47,7 +47,7 @@ describe("the Code view", () => {
     expect(textArea().value).toBe(edited);
   });
 
-  it("Update replaces the steps, keeps the other members and follows the document again", () => {
+  it("Update replaces the steps, keeps the other members and follows the document again", async () => {
     const bridge = installFakeBridge();
     const before = loadDocument();
     render(<CodeView />);
@@ -57,6 +57,8 @@ describe("the Code view", () => {
     );
     fireEvent.change(textArea(), { target: { value: edited } });
     press("Update script from code");
+    await waitFor(() => expect(bridge.messages).toEqual(["Script updated from code!"]));
+    expect(bridge.invoke).toHaveBeenCalledWith("check_python_syntax", { code: edited });
 
     const after = useScriptStore.getState().script;
     expect(after).toMatchObject({ ...before, actions: expect.anything() });
@@ -71,7 +73,7 @@ describe("the Code view", () => {
     expect(textArea().value).toBe(renderScript(after));
   });
 
-  it("Update refuses loops nested past the limit, keeps the edit, and takes them at the limit", () => {
+  it("Update refuses loops nested past the limit, keeps the edit, and takes them at the limit", async () => {
     const bridge = installFakeBridge();
     const before = loadDocument();
     render(<CodeView />);
@@ -86,16 +88,68 @@ describe("the Code view", () => {
     const atTheLimit = code(MAX_LOOP_NESTING);
     fireEvent.change(textArea(), { target: { value: tooDeep } });
     press("Update script from code");
-    expect(bridge.messages).toEqual([
-      `Cannot update from code: Loops may be nested at most ${MAX_LOOP_NESTING} deep`,
-    ]);
+    await waitFor(() =>
+      expect(bridge.messages).toEqual([
+        `Cannot update from code: Loops may be nested at most ${MAX_LOOP_NESTING} deep`,
+      ]),
+    );
     expect(useScriptStore.getState().script).toEqual(before);
     expect(textArea().value).toBe(tooDeep);
 
     fireEvent.change(textArea(), { target: { value: atTheLimit } });
     press("Update script from code");
+    await waitFor(() => expect(bridge.messages.at(-1)).toBe("Script updated from code!"));
     expect(loopNesting(useScriptStore.getState().script.actions)).toBe(MAX_LOOP_NESTING);
-    expect(bridge.messages.at(-1)).toBe("Script updated from code!");
+  });
+
+  it("Update leaves the document as it is when Python refuses the text, naming the line", async () => {
+    const bridge = installFakeBridge((name) =>
+      name === "check_python_syntax" ? { line: 12, message: "invalid decimal literal" } : null,
+    );
+    const before = loadDocument();
+    render(<CodeView />);
+    const edited = textArea().value.replace("mouse.click(0, 0", "mouse.click(5, 5mouse.click(10,");
+    fireEvent.change(textArea(), { target: { value: edited } });
+    press("Update script from code");
+    await waitFor(() =>
+      expect(bridge.messages).toEqual(["Script not updated. Line 12: invalid decimal literal"]),
+    );
+    expect(useScriptStore.getState().script).toBe(before);
+    expect(textArea().value).toBe(edited);
+    expect(updateButton()).toBeInTheDocument();
+  });
+
+  it("Update refuses steps nested deeper than a document can hold", async () => {
+    const bridge = installFakeBridge();
+    const before = loadDocument();
+    render(<CodeView />);
+    let nested = "";
+    for (let depth = 1; depth <= 70; depth++)
+      nested += "    ".repeat(depth) + "for i in range(2):\n";
+    nested += "    ".repeat(71) + "time.sleep(1)\n";
+    fireEvent.change(textArea(), { target: { value: nested } });
+    press("Update script from code");
+    await waitFor(() =>
+      expect(bridge.messages[0]).toMatch(
+        /^Script not updated\. Steps nest more than 60 levels deep at line 61$/,
+      ),
+    );
+    expect(useScriptStore.getState().script).toBe(before);
+  });
+
+  it("Update after an edit elsewhere gives the untouched steps back exactly", async () => {
+    const bridge = installFakeBridge();
+    const wait = { ...createAction("wait"), duration: 0, note: { any: ["member"] } };
+    const loop = { ...createAction("loop"), iterations: 0, data_source: "rows.csv", actions: [] };
+    const before = loadDocument([wait, loop, createAction("click")]);
+    render(<CodeView />);
+    const edited = textArea().value.replace("mouse.click(0, 0", "mouse.click(7, 0");
+    fireEvent.change(textArea(), { target: { value: edited } });
+    press("Update script from code");
+    await waitFor(() => expect(bridge.messages).toEqual(["Script updated from code!"]));
+    const after = useScriptStore.getState().script.actions;
+    expect(after.slice(0, 2)).toEqual(before.actions.slice(0, 2));
+    expect(after[2]).toMatchObject({ type: "click", x: 7, y: 0 });
   });
 
   it("Copy code writes the text to the clipboard and tells the user at once", () => {

@@ -1,14 +1,14 @@
 // The Code view: the script as the view's own Python text in an editable, highlighted area,
 // with Copy and, once the text is edited, Update, which reads the text back into the steps.
 import { Copy, RefreshCw } from "lucide-react";
-import { useState } from "react";
+import { useRef, useState } from "react";
 import Editor from "react-simple-code-editor";
-import { showMessage } from "../client";
+import { backendClient, errorText, showMessage } from "../client";
 import type { AutomationScript } from "../catalog";
 import { useScriptStore } from "../store/scriptStore";
 import { highlightCode } from "./highlight";
 import { NESTING_MESSAGE, withinNestingLimit } from "../actions/nested";
-import { readCode } from "./read";
+import { CodeReadError, readCode } from "./read";
 import { renderScript } from "./render";
 import "./tokens.css";
 
@@ -51,12 +51,46 @@ export function CodeView() {
   const rendered = useRenderedText(script);
   // The user's text while edited; null while the text follows the document.
   const [edit, setEdit] = useState<string | null>(null);
+  // The document the edited text was rendered from: the steps the user leaves as they were
+  // come back from it unchanged.
+  const base = useRef<AutomationScript | null>(null);
+  // The text as the user last left it, for an Update that waited on Python.
+  const latest = useRef<string | null>(null);
   const code = edit ?? rendered;
   const steps = Array.isArray(script.actions) ? script.actions.length : 0;
 
-  const update = () => {
+  const change = (text: string) => {
+    if (edit === null) base.current = script;
+    latest.current = text;
+    setEdit(text);
+  };
+
+  const update = async () => {
+    const text = code;
+    // Python compiles the text first, so that nothing it would refuse reaches the steps.
+    let problem;
+    try {
+      problem = await backendClient.checkPythonSyntax(text);
+    } catch (error) {
+      showMessage("Failed to check code: " + errorText(error));
+      return;
+    }
+    if (problem) {
+      const where = problem.line > 0 ? `Line ${problem.line}: ` : "";
+      showMessage(`Script not updated. ${where}${problem.message}`);
+      return;
+    }
+    // An edit made while Python looked waits for the next Update.
+    if (latest.current !== text) return;
+    let actions;
+    try {
+      actions = readCode(text, Date.now(), base.current ?? undefined);
+    } catch (error) {
+      if (!(error instanceof CodeReadError)) throw error;
+      showMessage(`Script not updated. ${error.message}`);
+      return;
+    }
     const current = useScriptStore.getState().script;
-    const actions = readCode(code);
     // The edit stays for the user to mend: a document this deep could not be saved or played.
     if (!withinNestingLimit(actions)) {
       showMessage(`Cannot update from code: ${NESTING_MESSAGE}`);
@@ -64,6 +98,8 @@ export function CodeView() {
     }
     setScript({ ...current, actions });
     setEdit(null);
+    base.current = null;
+    latest.current = null;
     showMessage("Script updated from code!");
   };
 
@@ -88,7 +124,7 @@ export function CodeView() {
               title="Update script from code"
               aria-label="Update script from code"
               className="flex h-6 w-6 items-center justify-center rounded bg-blue-600 hover:bg-blue-700"
-              onClick={update}
+              onClick={() => void update()}
             >
               <RefreshCw size={14} color="white" aria-hidden="true" />
             </button>
@@ -100,7 +136,7 @@ export function CodeView() {
           <div className="h-full overflow-auto rounded bg-zinc-900" data-testid="code-scroller">
             <Editor
               value={code}
-              onValueChange={setEdit}
+              onValueChange={change}
               highlight={highlightCode}
               padding={16}
               tabSize={2}

@@ -77,14 +77,15 @@ describe("renderAction at depth 1", () => {
     ["a click without values", { type: "click" }, ["mouse.click(0, 0, button='left')"]],
     ["a right click", action("click", { x: 5, y: 6, button: "right" }), ["mouse.click(5, 6, button='right')"]],
     ["a key with a quote", action("keypress", { key: "'" }), ["keyboard.press('\\'')"]],
-    ["a wait of 0 seconds", action("wait", { duration: 0 }), ["time.sleep(1)"]],
+    ["a wait of 0 seconds", action("wait", { duration: 0 }), ["time.sleep(0)"]],
+    ["a wait without duration", action("wait", { duration: undefined }), ["time.sleep(1)"]],
     ["a wait of 0.5 seconds", action("wait", { duration: 0.5 }), ["time.sleep(0.5)"]],
     [
       "a loop whose steps write nothing",
       action("loop", { iterations: 2, actions: [action("custom", { code: " " })] }),
       ["for i in range(2):", "    pass  # Add actions here"],
     ],
-    ["a loop of 0 iterations", action("loop", { iterations: 0 }), ["for i in range(1):", "    pass  # Add actions here"]],
+    ["a loop of 0 iterations", action("loop", { iterations: 0 }), ["for i in range(0):", "    pass  # Add actions here"]],
     [
       "an empty row loop",
       action("loop_rows", { var_name: "" }),
@@ -95,7 +96,8 @@ describe("renderAction at depth 1", () => {
       action("loop_columns", { var_name: "sales" }),
       ["for col in sales.columns:", "    pass  # Add actions here - use {col} for column name"],
     ],
-    ["typed text with interval 0", action("typetext", { text: "Hello name", interval: 0 }), ["keyboard.type('Hello name', interval=0.05)"]],
+    ["typed text with interval 0", action("typetext", { text: "Hello name", interval: 0 }), ["keyboard.type('Hello name', interval=0)"]],
+    ["typed text without interval", action("typetext", { text: "Hello name", interval: "" }), ["keyboard.type('Hello name', interval=0.05)"]],
     ["typed text with a quote", action("typetext", { text: "it's" }), ["keyboard.type('it\\'s', interval=0.05)"]],
     [
       "typed text with every escape",

@@ -3,6 +3,7 @@
 // read.ts turns it back into actions line by line.
 import type { Action, AutomationScript, JsonValue } from "../catalog";
 import { getOperation } from "../catalog";
+import { scanLines } from "./pylines";
 
 export const INDENT = "    ";
 
@@ -63,11 +64,13 @@ export function plainText(value: JsonValue | undefined): string {
   return JSON.stringify(value);
 }
 
+// Only a missing value takes the default: a 0 or false the user set is written as it is, so
+// that a wait of 0 reads back as 0 and a loop of 0 iterations stays a loop that never runs.
 function isUnset(value: JsonValue | undefined): boolean {
-  return value === undefined || value === null || value === "" || value === 0 || value === false;
+  return value === undefined || value === null || value === "";
 }
 
-/** The value as text, or the fallback when the value is absent, empty, 0 or false. */
+/** The value as text, or the fallback when the value is absent or empty. */
 function or(value: JsonValue | undefined, fallback: string): string {
   return isUnset(value) ? fallback : plainText(value);
 }
@@ -170,63 +173,102 @@ function actionType(action: Action): string {
   return typeof action?.type === "string" ? action.type : plainText(action?.type);
 }
 
-/** The lines of one action at a nesting depth (1 inside main), each with its indentation. */
-export function renderAction(action: Action, depth: number): string[] {
+/**
+ * Custom code after the indent. Lines that continue a string literal are the string's own
+ * text and stay as they are, blank ones too; other blank lines are dropped.
+ */
+function customLines(code: string, indent: string): string[] {
+  const lines: string[] = [];
+  for (const line of scanLines(code)) {
+    if (line.inString) lines.push(line.raw);
+    else if (!line.blank) lines.push(indent + line.raw);
+  }
+  return lines;
+}
+
+/** Where one action's lines are in a rendering: lines `start` up to `end`, at `depth`. */
+export interface Span {
+  action: Action;
+  depth: number;
+  start: number;
+  end: number;
+}
+
+/** Appends one action's lines at a depth to `out`, and, given `spans`, where each action went. */
+function emitAction(action: Action, depth: number, out: string[], spans?: Span[]): void {
+  const start = out.length;
   const indent = INDENT.repeat(depth);
   const type = actionType(action);
   const operation = getOperation(type);
-  const at = (lines: string[]) => lines.map((line) => indent + line);
-  if (!operation) return at([UNKNOWN_PREFIX + type]);
-  switch (type) {
-    case "click":
-      return at([
-        `mouse.click(${or(action.x, "0")}, ${or(action.y, "0")}, button='${or(action.button, "left")}')`,
-      ]);
-    case "keypress":
-      return at([`keyboard.press('${escapeText(plainText(action.key))}')`]);
-    case "typetext":
-      return at(typeTextLines(action, depth));
-    case "wait":
-      return at([`time.sleep(${or(action.duration, "1")})`]);
-    case "comment":
-      return at(
-        plainText(action.text)
-          .split("\n")
-          .map((piece) => "# " + piece),
-      );
-    case "loop":
-    case "loop_rows":
-    case "loop_columns": {
-      // A body whose steps write nothing (empty custom code) also gets the pass line: a loop
-      // header alone is not Python.
-      const body = nestedActions(action).flatMap((nested) => renderAction(nested, depth + 1));
-      return [
-        indent + loopHeader(action),
-        ...(body.length ? body : [indent + INDENT + EMPTY_BODIES[type]]),
-      ];
-    }
-    case "read_csv":
-      return at([readCsvLine(action)]);
-    case "read_excel":
-      return at([readExcelLine(action)]);
-    case "filter":
-      return at([filterLine(action)]);
-    case "custom":
-      return at(
-        plainText(action.code)
-          .split("\n")
-          .filter((piece) => piece.trim() !== ""),
-      );
-    default: {
-      if (!operation.codeTemplate) return [];
-      const kinds = new Map(operation.fields.map((field) => [field.name, field.type]));
-      return at(fillTemplate(action, operation.codeTemplate, kinds).split("\n"));
+  const at = (lines: string[]) => {
+    for (const line of lines) out.push(indent + line);
+  };
+  if (!operation) at([UNKNOWN_PREFIX + type]);
+  else {
+    switch (type) {
+      case "click":
+        at([
+          `mouse.click(${or(action.x, "0")}, ${or(action.y, "0")}, button='${or(action.button, "left")}')`,
+        ]);
+        break;
+      case "keypress":
+        at([`keyboard.press('${escapeText(plainText(action.key))}')`]);
+        break;
+      case "typetext":
+        at(typeTextLines(action, depth));
+        break;
+      case "wait":
+        at([`time.sleep(${or(action.duration, "1")})`]);
+        break;
+      case "comment":
+        at(
+          plainText(action.text)
+            .split("\n")
+            .map((piece) => "# " + piece),
+        );
+        break;
+      case "loop":
+      case "loop_rows":
+      case "loop_columns": {
+        // A body whose steps write nothing (empty custom code) also gets the pass line: a
+        // loop header alone is not Python.
+        out.push(indent + loopHeader(action));
+        const bodyStart = out.length;
+        for (const nested of nestedActions(action)) emitAction(nested, depth + 1, out, spans);
+        if (out.length === bodyStart) out.push(indent + INDENT + EMPTY_BODIES[type]);
+        break;
+      }
+      case "read_csv":
+        at([readCsvLine(action)]);
+        break;
+      case "read_excel":
+        at([readExcelLine(action)]);
+        break;
+      case "filter":
+        at([filterLine(action)]);
+        break;
+      case "custom":
+        out.push(...customLines(plainText(action.code), indent));
+        break;
+      default:
+        if (operation.codeTemplate) {
+          const kinds = new Map(operation.fields.map((field) => [field.name, field.type]));
+          at(fillTemplate(action, operation.codeTemplate, kinds).split("\n"));
+        }
     }
   }
+  spans?.push({ action, depth, start, end: out.length });
 }
 
-/** The whole document as the view's Python text, ending with a line feed. */
-export function renderScript(script: AutomationScript): string {
+/** The lines of one action at a nesting depth (1 inside main), each with its indentation. */
+export function renderAction(action: Action, depth: number): string[] {
+  const out: string[] = [];
+  emitAction(action, depth, out);
+  return out;
+}
+
+/** The scaffolding lines before the steps: shebang, name block, imports, main's first lines. */
+export function headerLines(script: AutomationScript): string[] {
   const actions = script.actions;
   if (!Array.isArray(actions)) throw new TypeError("the document's actions are not a list");
   const lines: string[] = [SCAFFOLD.shebang, SCAFFOLD.docQuotes, script.name];
@@ -236,7 +278,24 @@ export function renderScript(script: AutomationScript): string {
     lines.push(SCAFFOLD.pandasImport, "");
   }
   lines.push(SCAFFOLD.main, INDENT + SCAFFOLD.mainDoc);
-  for (const action of actions) lines.push(...renderAction(action, 1));
+  return lines;
+}
+
+/**
+ * The steps' lines at depth 1 with, for every action at every depth, the lines it owns
+ * (counted from the first step line).
+ */
+export function renderSteps(actions: Action[]): { lines: string[]; spans: Span[] } {
+  const lines: string[] = [];
+  const spans: Span[] = [];
+  for (const action of actions) emitAction(action, 1, lines, spans);
+  return { lines, spans };
+}
+
+/** The whole document as the view's Python text, ending with a line feed. */
+export function renderScript(script: AutomationScript): string {
+  const lines = headerLines(script);
+  for (const action of script.actions) emitAction(action, 1, lines);
   lines.push("", SCAFFOLD.guard, INDENT + SCAFFOLD.callMain, "");
   return lines.join("\n");
 }
