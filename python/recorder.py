@@ -28,8 +28,9 @@ import signal
 import sys
 import threading
 import time
+import unicodedata
 from dataclasses import dataclass
-from typing import Callable, Optional, Union
+from typing import Callable, Optional, Sequence, Union
 
 PAUSE_SECONDS = 1.0  # a longer gap between two inputs is recorded as a wait
 TYPE_INTERVAL = 0.05  # the interval written with every typetext
@@ -54,11 +55,13 @@ class Click:
 
 @dataclass(frozen=True)
 class KeyDown:
-    """A key press: `char` for a key that types a character, else `name` (pynput's name)."""
+    """A key press: `char` for a key that types a character, `dead` (a combining mark) for a
+    dead key that changes the next character, else `name` (pynput's name)."""
 
     at: float
     char: Optional[str] = None
     name: Optional[str] = None
+    dead: Optional[str] = None
 
 
 @dataclass(frozen=True)
@@ -89,6 +92,35 @@ def shortcut_key(char: str) -> str:
     return char.lower()
 
 
+# The accent a dead key types by itself (before a space, or a character it does not combine
+# with), by the combining mark it stands for.
+SPACING_ACCENTS = {
+    "\u0300": "`",
+    "\u0301": "\u00b4",
+    "\u0302": "^",
+    "\u0303": "~",
+    "\u0304": "\u00af",
+    "\u0306": "\u02d8",
+    "\u0307": "\u02d9",
+    "\u0308": "\u00a8",
+    "\u030a": "\u02da",
+    "\u030b": "\u02dd",
+    "\u030c": "\u02c7",
+    "\u0327": "\u00b8",
+    "\u0328": "\u02db",
+}
+
+
+def compose(mark: str, char: str) -> str:
+    """What a dead key's `mark` followed by `char` types: the accented character when there is
+    one, the accent alone before a space, else the accent and the character."""
+    accent = SPACING_ACCENTS.get(mark, mark)
+    if char == " ":
+        return accent
+    joined = unicodedata.normalize("NFC", char + mark)
+    return joined if len(joined) == 1 else accent + char
+
+
 class ActionRecorder:
     """Turns input events, in the order they happened, into actions.
 
@@ -102,6 +134,7 @@ class ActionRecorder:
         self._text: list[str] = []
         self._held: set[str] = set()
         self._last_input: Optional[float] = None
+        self._dead: Optional[str] = None  # the mark of a dead key waiting for its character
 
     def handle(self, event: Event) -> None:
         if isinstance(event, KeyUp):
@@ -118,6 +151,7 @@ class ActionRecorder:
                 return  # it only selects the character of the next key
         self._pause_before(event.at)
         if isinstance(event, Click):
+            self._dead = None
             self._flush_text()
             self._write({"type": "click", "x": event.x, "y": event.y, "button": event.button})
         else:
@@ -134,9 +168,17 @@ class ActionRecorder:
 
     def _key(self, event: KeyDown) -> None:
         held = [m for m in MODIFIER_ORDER if m in self._held]
+        dead, self._dead = self._dead, None
+        if event.dead is not None:
+            if dead is not None:
+                # A second dead key types the accent of the first, as pressing one twice does.
+                self._text.append(SPACING_ACCENTS.get(dead, dead))
+                return
+            self._dead = event.dead
+            return
         if event.char is not None and not (self._held & SHORTCUT_MODIFIERS):
             if event.char.isprintable():
-                self._text.append(event.char)
+                self._text.append(event.char if dead is None else compose(dead, event.char))
             return
         if event.char is not None:
             key = shortcut_key(event.char)  # with every held modifier, shift included: ctrl+shift+s
@@ -267,6 +309,93 @@ def capturing(listener_class):
     return Capturing
 
 
+@dataclass(frozen=True)
+class DeadKey:
+    """A dead key as the keyboard listener reports it: the combining mark it puts on the next
+    character."""
+
+    mark: str
+
+
+SHIFT_MASK = 1
+LOCK_MASK = 2
+NO_SYMBOL = 0
+
+
+def level_keysym(keysyms: Sequence[int], state: int, level3_mask: int, group_mask: int) -> tuple[int, bool]:
+    """The keysym a key code's list gives under the modifier `state`, and whether its character
+    is to be upper-cased (shift on a key with one symbol for both levels).
+
+    The list holds two levels per group: group 1, group 2, then group 1 and 2 at levels 3 and
+    4, which AltGr (the `level3_mask` modifier) selects; Mode_switch (`group_mask`) selects
+    group 2. A pair that is empty falls back to the key's first pair.
+    """
+    shift = bool(state & SHIFT_MASK)
+    start = (4 if state & level3_mask else 0) + (2 if state & group_mask else 0)
+    pair = [*keysyms[start:start + 2], NO_SYMBOL, NO_SYMBOL]
+    if pair[0] == NO_SYMBOL and pair[1] == NO_SYMBOL:
+        pair = [*keysyms[:2], NO_SYMBOL, NO_SYMBOL]
+    if pair[1] == NO_SYMBOL:
+        return pair[0], shift
+    return pair[1] if shift else pair[0], False
+
+
+def modifier_mask(display, keysym: int) -> int:
+    """The modifier bit of the keys that carry `keysym`; 0 when no modifier has one."""
+    codes = {code for code, _ in display.keysym_to_keycodes(keysym)}
+    for index, keycodes in enumerate(display.get_modifier_mapping()):
+        if codes & set(keycodes):
+            return 1 << index
+    return 0
+
+
+def key_listener(keyboard):
+    """pynput's keyboard listener, telling the character a key typed as the server made it:
+    also on a key code lent for the moment (as xdotool lends one for a character that is not
+    on the keyboard), at AltGr's levels, and dead keys as such."""
+    import Xlib.XK
+    from pynput._util.xorg_keysyms import KEYSYMS, SYMBOLS
+
+    def keysym_char(keysym: int) -> Optional[str]:
+        if 0x01000100 <= keysym <= 0x0110FFFF:  # the keysyms that name a Unicode code point
+            return chr(keysym - 0x01000000)
+        name = KEYSYMS.get(keysym)
+        return SYMBOLS[name][1] if name in SYMBOLS else None
+
+    class KeyListener(capturing(keyboard.Listener)):
+        def _initialize(self, display) -> None:
+            super()._initialize(display)
+            self._level3_mask = modifier_mask(display, Xlib.XK.string_to_keysym("ISO_Level3_Shift"))
+            self._group_mask = modifier_mask(display, Xlib.XK.string_to_keysym("Mode_switch"))
+
+        def _keysyms(self, display, keycode: int) -> Sequence[int]:
+            cached = self._keyboard_mapping[keycode - display.display.info.min_keycode]
+            if any(cached):
+                return cached
+            # A key code with no symbols at the start is one lent for the moment: ask what it
+            # holds now, and keep nothing, as it can be lent for another character next.
+            return display.get_keyboard_mapping(keycode, 1)[0]
+
+        def _event_to_key(self, display, event):
+            keysym, upper = level_keysym(
+                self._keysyms(display, event.detail), event.state, self._level3_mask, self._group_mask
+            )
+            char = None
+            if keysym not in self._SPECIAL_KEYS and keysym not in self._KEYPAD_KEYS:
+                char = keysym_char(keysym)
+            if char is None:
+                return super()._event_to_key(display, event)
+            if unicodedata.combining(char):
+                return DeadKey(char)
+            if upper:
+                char = char.upper()
+            if event.state & LOCK_MASK and char.isalpha():
+                char = char.swapcase()
+            return keyboard.KeyCode.from_char(char, vk=keysym)
+
+    return KeyListener
+
+
 def record() -> None:
     # Imported here: pynput connects to the display on import.
     from pynput import keyboard, mouse
@@ -287,6 +416,8 @@ def record() -> None:
             events.put(KeyDown(at, char=" "))
         elif isinstance(key, keyboard.Key):
             events.put(KeyDown(at, name=key.name))
+        elif isinstance(key, DeadKey):
+            events.put(KeyDown(at, dead=key.mark))
         elif isinstance(key, keyboard.KeyCode):
             if key.char is not None:
                 events.put(KeyDown(at, char=key.char))
@@ -299,7 +430,7 @@ def record() -> None:
 
     recorder = ActionRecorder(write_line)
     mouse_listener = capturing(mouse.Listener)(on_click=on_click)
-    keyboard_listener = capturing(keyboard.Listener)(on_press=on_press, on_release=on_release)
+    keyboard_listener = key_listener(keyboard)(on_press=on_press, on_release=on_release)
     # The listeners are daemon threads and end with the process. They are not stopped
     # one by one: pynput's stop on X11 talks to the display the listener thread is
     # blocked on, and can spin there for good.

@@ -6,7 +6,8 @@ import time
 from pathlib import Path
 
 from conftest import Page, answer_file_dialog, find_windows, wait_until, write_json, xdotool
-from test_action_list import Pointer, card_types, nested_summaries, open_script, picker_running, script, texts
+from test_action_list import (Pointer, card_types, nested_summaries, open_inline_editor, open_script, picker_running,
+                              script, texts)
 
 DIALOG = "[data-testid=editor-dialog]"
 
@@ -171,3 +172,57 @@ def test_quick_added_waits_reach_the_loop_on_save(velunda, tmp_path):
     assert nested_summaries(velunda) == []  # the list behind shows the document, still empty
     press(pointer, "Save Changes")
     wait_until(lambda: nested_summaries(velunda) == ["1.00s", "1.00s"], timeout=5, message="the saved waits")
+
+
+def number_inputs(page: Page, scope: str) -> list[str]:
+    return page.run("return Array.from(document.querySelectorAll(arguments[0] + ' input[type=number]'),"
+                    " (e) => e.value);", scope)
+
+
+def test_negative_and_half_typed_numbers_stay_as_typed(velunda, tmp_path):
+    open_script(velunda, write_json(tmp_path / "numbers.json", script([
+        {"type": "click", "x": 5, "y": 6, "button": "left", "duration": 0},
+        {"type": "loop", "iterations": 1, "data_source": "", "actions": [
+            {"type": "click", "x": 1, "y": 2, "button": "left", "duration": 0},
+            {"type": "custom", "code": "pass"},
+        ]},
+    ])))
+    pointer = Pointer(velunda)
+    wait_until(lambda: summaries(velunda)[0] == "5 • 6 • left • 0ms", timeout=5, message="the script")
+
+    # In the dialog: a minus sign first, then the digits; a half-typed decimal committed by Enter.
+    # (The keys are pressed by name: xdotool's own typing of a "-" inside a longer text does not
+    # reach the page as the minus key.)
+    open_editor(velunda, pointer, 0)
+    wait_until(lambda: focused_label(velunda) == "X Position", timeout=5, message="the focus in X")
+    xdotool("key", "ctrl+a")
+    xdotool("key", "--delay", "40", "minus", "5")
+    wait_until(lambda: field_value(velunda, "X Position") == "-5", timeout=5, message="-5 in X")
+    xdotool("key", "Tab", "Tab")  # past the Pick button
+    wait_until(lambda: focused_label(velunda) == "Y Position", timeout=5, message="the focus in Y")
+    xdotool("key", "ctrl+a")
+    xdotool("key", "--delay", "40", "minus", "0", "period", "2", "5")
+    xdotool("key", "Return")
+    wait_until(lambda: field_value(velunda, "Y Position") == "-0.25", timeout=5, message="-0.25 in Y")
+    assert field_value(velunda, "X Position") == "-5"
+    press(pointer, "Save Changes")
+    wait_until(lambda: summaries(velunda)[0] == "-5 • -0.25 • left • 0ms", timeout=5,
+               message="the saved numbers on the card")
+
+    # In the list's inline editor of a nested click, left with Tab.
+    open_inline_editor(pointer, 0)
+    pointer.click(pointer.center("[data-testid=inline-editor] input[type=number]"))
+    xdotool("key", "ctrl+a")
+    xdotool("key", "--delay", "40", "minus", "1", "2")
+    wait_until(lambda: number_inputs(velunda, "[data-testid=inline-editor]")[0] == "-12", timeout=5,
+               message="-12 in the nested X")
+    xdotool("key", "Tab")
+    wait_until(lambda: nested_summaries(velunda)[0] == "-12 • 2 • left • 0ms", timeout=5,
+               message="the nested number")
+
+    # A custom step in the loop has its code field in the list.
+    open_inline_editor(pointer, 1)
+    pointer.click(pointer.center("[data-testid=inline-editor] textarea"))
+    xdotool("key", "ctrl+a")
+    xdotool("type", "--delay", "20", "x = 1")
+    wait_until(lambda: nested_summaries(velunda)[1].startswith("x = 1"), timeout=5, message="the nested code")

@@ -34,8 +34,8 @@ def click(x, y, button="left", at=0.0):
     return rec.Click(x, y, button, at)
 
 
-def down(at=0.0, char=None, name=None):
-    return rec.KeyDown(at, char=char, name=name)
+def down(at=0.0, char=None, name=None, dead=None):
+    return rec.KeyDown(at, char=char, name=name, dead=dead)
 
 
 def up(name, at=0.0):
@@ -51,6 +51,7 @@ def key(name):
 
 
 CLICK = {"type": "click", "x": 10, "y": 20, "button": "left"}
+ACUTE = "\u0301"  # the mark of the dead key dead_acute
 
 PROTOCOL_CASES = {
     "click": ([click(10, 20)], [CLICK]),
@@ -97,6 +98,17 @@ PROTOCOL_CASES = {
     ),
     "no wait before the first input": ([click(10, 20, at=100.0)], [CLICK]),
     "modifier presses alone write nothing": ([down(name="ctrl"), up("ctrl"), down(name="shift")], []),
+    "a dead key accents the next character": (
+        [down(char="Z"), down(dead=ACUTE), down(char="e"), down(dead="\u0308"), down(char="O")],
+        [typed("Z\u00e9\u00d6")],
+    ),
+    "a dead key before a space types the accent": ([down(dead=ACUTE), down(char=" ")], [typed("\u00b4")]),
+    "a dead key twice types the accent once": (
+        [down(dead="\u0302"), down(dead="\u0302"), down(char="a")],
+        [typed("^a")],
+    ),
+    "a dead key that does not combine types both": ([down(dead=ACUTE), down(char="x")], [typed("\u00b4x")]),
+    "a click drops a waiting dead key": ([down(dead=ACUTE), click(10, 20), down(char="e")], [CLICK, typed("e")]),
 }
 
 
@@ -117,6 +129,26 @@ def test_every_recorded_key_can_be_played_back():
     assert keys
     for name in keys:
         assert parse_combination(name), name
+
+
+SHIFT, LOCK, MOD5, MOD3 = 1, 2, 0x80, 0x20
+E_KEY = [0x65, 0x45, 0, 0, 0xE9, 0xC9]  # e E, no second group, \u00e9 \u00c9 at AltGr's levels
+LEVEL_CASES = {
+    "plain": (E_KEY, 0, (0x65, False)),
+    "shift": (E_KEY, SHIFT, (0x45, False)),
+    "AltGr": (E_KEY, MOD5, (0xE9, False)),
+    "AltGr and shift": (E_KEY, MOD5 | SHIFT, (0xC9, False)),
+    "Mode_switch with no second group falls back": (E_KEY, MOD3, (0x65, False)),
+    "Mode_switch selects the second group": ([0x61, 0x41, 0x6C2, 0x6E2], MOD3, (0x6C2, False)),
+    "one symbol for both levels is upper-cased with shift": ([0xEB], SHIFT, (0xEB, True)),
+    "a lent key code with one symbol": ([0xEB, 0, 0, 0], 0, (0xEB, False)),
+    "caps lock leaves the level alone": (E_KEY, LOCK, (0x65, False)),
+}
+
+
+@pytest.mark.parametrize("keysyms, state, expected", LEVEL_CASES.values(), ids=LEVEL_CASES.keys())
+def test_level_keysym(keysyms, state, expected):
+    assert rec.level_keysym(keysyms, state, level3_mask=MOD5, group_mask=MOD3) == expected
 
 
 def test_typed_text_is_written_once_input_is_idle():
@@ -147,6 +179,18 @@ def test_written_lines_read_back_as_single_objects():
 
 def xdotool(*args):
     subprocess.run(["xdotool", *args], check=True)
+
+
+def hold_display():
+    """A connection kept open for the whole run. An X server resets when its last client
+    leaves, and its keyboard layout with it; opened at collection, before any test has
+    connected and left, the connection cannot meet a reset under way."""
+    import Xlib.display
+
+    return Xlib.display.Display()
+
+
+HELD_DISPLAY = hold_display()
 
 
 class RunningRecorder:
@@ -256,6 +300,41 @@ def test_real_clicks_keys_and_text(recorder):
         key("ctrl+c"),
         key("shift+tab"),
     ]
+
+
+def test_real_characters_not_on_the_keyboard_map(recorder):
+    recorder.wait_until_listening()
+    # xdotool lends a spare key code for the \u00eb and takes it back right after.
+    xdotool("type", "Hi there, Zo\u00eb")
+    xdotool("key", "Return")
+    xdotool("type", "\u00eb\u00f6")
+    xdotool("key", "Return")
+    assert recorder.take(4) == [typed("Hi there, Zo\u00eb"), key("enter"), typed("\u00eb\u00f6"), key("enter")]
+
+
+@pytest.fixture
+def intl_layout():
+    """The US international layout, with AltGr levels and dead keys, for the test's display."""
+    assert HELD_DISPLAY is not None
+    subprocess.run(["setxkbmap", "us", "-variant", "intl"], check=True)
+    yield
+    subprocess.run(["setxkbmap", "us"], check=True)
+
+
+INTL_CASES = {
+    "AltGr levels": ([("keydown", "ISO_Level3_Shift"), ("key", "e", "s", "shift+e"), ("keyup", "ISO_Level3_Shift")],
+                     "\u00e9\u00df\u00c9"),
+    "dead keys": ([("key", "dead_acute", "e", "dead_diaeresis", "u", "dead_grave", "space")], "\u00e9\u00fc`"),
+}
+
+
+@pytest.mark.parametrize("keys, text", INTL_CASES.values(), ids=INTL_CASES.keys())
+def test_real_characters_of_an_international_layout(intl_layout, recorder, keys, text):
+    recorder.wait_until_listening()
+    for command in keys:
+        xdotool(*command)
+    xdotool("key", "Return")
+    assert recorder.take(2) == [typed(text), key("enter")]
 
 
 def test_real_pause_becomes_a_wait(recorder):

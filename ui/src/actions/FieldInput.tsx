@@ -1,11 +1,15 @@
 // The bare control that edits one catalog field of an action, chosen by the field's kind. The
 // inline editor under a nested card, the editor dialog's nested rows and the dialog's own
-// fields all draw their inputs with it, and each adds its side buttons and label around it.
+// fields all draw their inputs with it, and each adds its side buttons and label around it,
+// so a nested step has every field a top-level one has.
+import { useState } from "react";
+import type { InputHTMLAttributes } from "react";
 import type { JsonValue, OperationField } from "../catalog";
-import { numberValue, selectValue, storedNumber, textValue } from "./nested";
+import { columnsInputText, parseColumns } from "../editor/fields";
+import { numberValue, readNumber, selectValue, storedNumber, textValue } from "./nested";
 
-/** The kinds a plain control edits; file and code fields have editors of their own. */
-const PLAIN_KINDS = new Set(["number", "text", "textarea", "select"]);
+/** The kinds a control here edits. */
+const PLAIN_KINDS = new Set(["number", "text", "textarea", "select", "file", "code"]);
 
 export function hasPlainInput(field: OperationField): boolean {
   return PLAIN_KINDS.has(field.type);
@@ -19,6 +23,8 @@ export interface FieldInputProps {
   className: string;
   /** The class of a text area, when it differs from the other controls'. */
   textareaClassName?: string;
+  /** The class of a code field's text area, when it differs from a text area's. */
+  codeClassName?: string;
   /** Lines of a text area. */
   rows?: number;
   required?: boolean;
@@ -28,12 +34,79 @@ export interface FieldInputProps {
   dialogInput?: boolean;
 }
 
+type NumberInputProps = Omit<
+  InputHTMLAttributes<HTMLInputElement>,
+  "value" | "onChange" | "type"
+> & {
+  value: JsonValue | undefined;
+  onChange(value: number): void;
+};
+
+/**
+ * A number field that keeps the text being typed. Half-typed numbers ("-", "-0.", ".5", an
+ * empty field) are not numbers yet, and the browser reports some of them as an empty value:
+ * writing the stored number back while they are typed would wipe them. So the text stays as
+ * typed until Enter or leaving the field commits it, an unreadable text as 0; a text that
+ * already reads as a number is passed on at once, so the document follows the typing.
+ */
+export function NumberInput({ value, onChange, onBlur, onKeyDown, ...rest }: NumberInputProps) {
+  const [draft, setDraft] = useState<string | null>(null);
+  const commit = (text: string) => {
+    setDraft(null);
+    const number = storedNumber(text);
+    if (number !== value) onChange(number);
+  };
+  return (
+    <input
+      {...rest}
+      type="number"
+      value={draft ?? numberValue(value)}
+      onChange={(event) => {
+        const text = event.target.value;
+        setDraft(text);
+        const number = readNumber(text);
+        if (number !== null && number !== value) onChange(number);
+      }}
+      onBlur={(event) => {
+        if (draft !== null) commit(event.currentTarget.value);
+        onBlur?.(event);
+      }}
+      onKeyDown={(event) => {
+        if (event.key === "Enter" && draft !== null) commit(event.currentTarget.value);
+        onKeyDown?.(event);
+      }}
+    />
+  );
+}
+
+type ColumnsInputProps = Omit<InputHTMLAttributes<HTMLInputElement>, "value" | "onChange"> & {
+  value: JsonValue | undefined;
+  onChange(value: string[]): void;
+};
+
+/** The "columns" input: typing stores a list, while the text stays as it is being typed. */
+function ColumnsInput({ value, onChange, ...rest }: ColumnsInputProps) {
+  const [draft, setDraft] = useState<string | null>(null);
+  return (
+    <input
+      {...rest}
+      type="text"
+      value={columnsInputText(draft, value)}
+      onChange={(event) => {
+        setDraft(event.target.value);
+        onChange(parseColumns(event.target.value));
+      }}
+    />
+  );
+}
+
 /** The control for a plain field, or null for a field of another kind. */
 export function FieldInput({
   field,
   value,
   onChange,
   textareaClassName,
+  codeClassName,
   rows,
   list,
   dialogInput,
@@ -46,16 +119,11 @@ export function FieldInput({
   };
   switch (field.type) {
     case "number":
-      return (
-        <input
-          {...shared}
-          type="number"
-          step={field.step ?? 1}
-          value={numberValue(value)}
-          onChange={(event) => onChange(storedNumber(event.target.value))}
-        />
-      );
+      return <NumberInput {...shared} step={field.step ?? 1} value={value} onChange={onChange} />;
     case "text":
+      if (field.name === "columns") {
+        return <ColumnsInput {...shared} list={list} value={value} onChange={onChange} />;
+      }
       return (
         <input
           {...shared}
@@ -71,6 +139,26 @@ export function FieldInput({
           {...shared}
           className={textareaClassName ?? shared.className}
           rows={rows}
+          value={textValue(value)}
+          onChange={(event) => onChange(event.target.value)}
+        />
+      );
+    case "file":
+      return (
+        <input
+          {...shared}
+          type="text"
+          value={textValue(value)}
+          onChange={(event) => onChange(event.target.value)}
+        />
+      );
+    case "code":
+      return (
+        <textarea
+          {...shared}
+          className={codeClassName ?? `${textareaClassName ?? shared.className} font-mono`}
+          rows={rows}
+          spellCheck={false}
           value={textValue(value)}
           onChange={(event) => onChange(event.target.value)}
         />

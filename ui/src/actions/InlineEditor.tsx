@@ -66,7 +66,6 @@ function ColumnMenuList({
 function FieldEditor({ field, props }: { field: OperationField; props: InlineEditorProps }) {
   const id = useId();
   const { action, rowLoop, picking, menu, onChange } = props;
-  // File and code fields have no inline editor; the editor dialog has them.
   if (!hasPlainInput(field)) return null;
   const input = (
     <FieldInput

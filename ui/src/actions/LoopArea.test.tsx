@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import type { Action } from "../catalog";
+import { getOperation } from "../catalog";
 import { deferred, installFakeBridge } from "../test/fakeBridge";
 import { action, actions, loop, renderList } from "./testing";
 
@@ -46,6 +47,7 @@ describe("loop area", () => {
     fireEvent.change(screen.getByLabelText("X Position"), { target: { value: "12.5" } });
     fireEvent.change(screen.getByLabelText("Button"), { target: { value: "right" } });
     fireEvent.change(screen.getByLabelText("Duration (seconds)"), { target: { value: "" } });
+    fireEvent.blur(screen.getByLabelText("Duration (seconds)"));
     expect(nestedOf(0)[0]).toStrictEqual({
       type: "click",
       x: 12.5,
@@ -53,8 +55,9 @@ describe("loop area", () => {
       button: "right",
       duration: 0,
     });
-    // A cleared number stores 0 and shows 0.
+    // A cleared number stores 0 and shows 0 once the field is left.
     fireEvent.change(screen.getByLabelText("X Position"), { target: { value: "" } });
+    fireEvent.blur(screen.getByLabelText("X Position"));
     expect(nestedOf(0)[0]!.x).toBe(0);
     expect(screen.getByLabelText("X Position")).toHaveValue(0);
 
@@ -69,16 +72,56 @@ describe("loop area", () => {
     expect(nestedOf(0)[2]).toBe(untouched);
   });
 
-  it("shows no editor for file and code fields, and a drop-down falls back to its first option", () => {
-    renderList([
-      loop("loop", [action("read_csv", { delimiter: "" }), action("custom", { code: "x = 1" })]),
-    ]);
+  it("a drop-down falls back to its first option", () => {
+    renderList([loop("loop", [action("read_csv", { delimiter: "" })])]);
     openEditor(0);
     expect(screen.getByLabelText("Variable Name")).toHaveValue("df");
-    expect(screen.queryByLabelText("File Path")).toBeNull();
     expect(screen.getByLabelText("Delimiter")).toHaveValue("auto");
+  });
+
+  // Every field a nested step has is edited in place, file paths and code included; a list of
+  // columns is stored as a list, as the top level stores it.
+  const fieldCases: [string, Action, string, string, Action[string]][] = [
+    [
+      "a custom step's code",
+      action("custom", { code: "x = 1" }),
+      "Python Code",
+      "x = 2\ny = 3",
+      "x = 2\ny = 3",
+    ],
+    ["a reader's file path", action("read_csv"), "File Path", "in/sales.csv", "in/sales.csv"],
+    ["a writer's file path", action("save_csv"), "File Path", "out.csv", "out.csv"],
+    [
+      "a list of columns",
+      action("select_columns"),
+      "Columns (comma-separated)",
+      "name, age,",
+      ["name", "age"],
+    ],
+  ];
+
+  it.each(fieldCases)("edits %s from the list", (_, nested, label, typed, stored) => {
+    const field = getOperation(nested.type)!.fields.find((f) => f.label === label)!;
+    renderList([loop("loop", [action("wait"), nested])]);
     openEditor(1);
-    expect(within(editor()).queryByRole("textbox")).toBeNull();
+    const input = within(editor()).getByLabelText(label);
+    fireEvent.change(input, { target: { value: typed } });
+    expect(nestedOf(0)[1]![field.name]).toStrictEqual(stored);
+    expect(input).toHaveValue(typed);
+  });
+
+  it("keeps a negative number as it is typed into a nested field, and stores it", () => {
+    renderList([loop("loop", [action("click", { x: 7 })])]);
+    openEditor(0);
+    const x = screen.getByLabelText("X Position");
+    x.focus();
+    fireEvent.change(x, { target: { value: "-" } });
+    expect(x).toHaveValue(null);
+    expect(nestedOf(0)[0]!.x).toBe(7);
+    fireEvent.change(x, { target: { value: "-5" } });
+    fireEvent.keyDown(x, { key: "Enter" });
+    expect(nestedOf(0)[0]!.x).toBe(-5);
+    expect(x).toHaveValue(-5);
   });
 
   it("deleting the nested action under the open editor closes it; deleting an earlier one keeps the index", () => {

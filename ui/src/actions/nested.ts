@@ -69,10 +69,15 @@ export function numberValue(value: JsonValue | undefined): number {
   return typeof value === "number" && Number.isFinite(value) ? value : 0;
 }
 
+/** A number input's text read as a decimal number; null when it is not one (yet). */
+export function readNumber(text: string): number | null {
+  const value = Number.parseFloat(text);
+  return Number.isFinite(value) ? value : null;
+}
+
 /** What a number input stores: its text read as a decimal number, or 0 when it is not one. */
 export function storedNumber(text: string): number {
-  const value = Number.parseFloat(text);
-  return Number.isFinite(value) ? value : 0;
+  return readNumber(text) ?? 0;
 }
 
 /** The option a drop-down shows: the stored one, or the first when the value is empty. */

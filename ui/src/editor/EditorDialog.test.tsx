@@ -31,8 +31,11 @@ const dialog = () => screen.queryByTestId("editor-dialog");
 const field = (label: string) => within(dialog()!).getByLabelText(label);
 const press = (name: string | RegExp) =>
   fireEvent.click(within(dialog()!).getByRole("button", { name }));
-const type = (label: string, value: string) =>
+/** Types `value` into the field and leaves it, as a click on another control does. */
+const type = (label: string, value: string) => {
   fireEvent.change(field(label), { target: { value } });
+  fireEvent.blur(field(label));
+};
 const script = () => useScriptStore.getState().script;
 
 describe("opening and closing", () => {
@@ -393,6 +396,7 @@ describe("nested actions of a loop", () => {
     fireEvent.change(within(inline).getByLabelText("Duration (seconds)"), {
       target: { value: "" },
     });
+    fireEvent.blur(within(inline).getByLabelText("Duration (seconds)"));
     expect(rows()[1]).toHaveTextContent("tab • 0ms");
 
     // Deleting an earlier row keeps the editor on its index; deleting that row closes it.
@@ -404,6 +408,41 @@ describe("nested actions of a loop", () => {
 
     press("Save Changes");
     expect(actions()[0]!.actions).toEqual([{ type: "keypress", key: "tab", duration: 0 }]);
+  });
+
+  it("edits every field of a nested step: code, file path, a list of columns", () => {
+    openOn([loop("loop", [action("custom"), action("read_csv"), action("select_columns")])], 0);
+    const edit = (n: number) =>
+      fireEvent.click(within(dialog()!).getAllByRole("button", { name: "Edit" })[n]!);
+    const change = (label: string, value: string) =>
+      fireEvent.change(within(screen.getByTestId("dialog-nested-editor")).getByLabelText(label), {
+        target: { value },
+      });
+    edit(0);
+    change("Python Code", "print('hi')");
+    edit(1);
+    change("File Path", "data/in.csv");
+    edit(2);
+    change("Columns (comma-separated)", "name, age");
+    press("Save Changes");
+    expect(actions()[0]!.actions).toMatchObject([
+      { type: "custom", code: "print('hi')" },
+      { type: "read_csv", file_path: "data/in.csv" },
+      { type: "select_columns", columns: ["name", "age"] },
+    ]);
+  });
+
+  it("keeps a minus sign typed into a number and saves the number once the field is left", () => {
+    openOn([action("click", { x: 7 })], 0);
+    fireEvent.change(field("X Position"), { target: { value: "-" } });
+    expect(field("X Position")).toHaveValue(null);
+    fireEvent.change(field("X Position"), { target: { value: "-5" } });
+    fireEvent.keyDown(field("X Position"), { key: "Enter" });
+    expect(dialog()).toBeInTheDocument();
+    fireEvent.change(field("Y Position"), { target: { value: "-" } });
+    fireEvent.blur(field("Y Position"));
+    press("Save Changes");
+    expect(actions()[0]).toMatchObject({ x: -5, y: 0 });
   });
 
   it("has no nested section for an operation without nested actions", () => {

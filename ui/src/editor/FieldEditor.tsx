@@ -1,21 +1,13 @@
 // One editor per catalog field of the edited action, chosen by the field's kind, with the
 // side buttons that fill a field from outside the page: Pick, Detect and Browse.
-import { useId, useState } from "react";
+import { useId } from "react";
 import { Crosshair, FolderOpen, WandSparkles } from "lucide-react";
 import type { Action, JsonValue, OperationField } from "../catalog";
 import { canPick } from "../actions/InlineEditor";
 import type { FieldInputProps } from "../actions/FieldInput";
 import { FieldInput } from "../actions/FieldInput";
-import { textValue } from "../actions/nested";
 import { getOperation } from "../catalog";
-import {
-  canDetect,
-  columnsInputText,
-  currentColumns,
-  frameNameProblem,
-  parseColumns,
-  toggleColumn,
-} from "./fields";
+import { canDetect, currentColumns, frameNameProblem, toggleColumn } from "./fields";
 import { CODE_INPUT, FIELD_INPUT, FIELD_LABEL, SIDE_BUTTON } from "./styles";
 
 export interface FieldEditorProps {
@@ -83,38 +75,11 @@ function ColumnChecklist({
   );
 }
 
-/** The "columns" input: typing stores a list, while the text stays as it is being typed. */
-function ColumnsInput({ id, props }: { id: string; props: FieldEditorProps }) {
-  const { field, action, setField } = props;
-  const [draft, setDraft] = useState<string | null>(null);
-  return (
-    <input
-      id={id}
-      type="text"
-      data-field-input
-      className={FIELD_INPUT}
-      placeholder={field.placeholder}
-      required={field.required}
-      value={columnsInputText(draft, action[field.name])}
-      onChange={(event) => {
-        setDraft(event.target.value);
-        setField(field.name, parseColumns(event.target.value));
-      }}
-    />
-  );
-}
-
 export function FieldEditor(props: FieldEditorProps) {
   const id = useId();
   const listId = useId();
   const { field, action, setField, detected } = props;
   const value = action[field.name];
-  const common = {
-    id,
-    "data-field-input": true,
-    placeholder: field.placeholder,
-    required: field.required,
-  };
   const plain = (extra: Partial<FieldInputProps> = {}) => (
     <FieldInput
       id={id}
@@ -155,11 +120,7 @@ export function FieldEditor(props: FieldEditorProps) {
       const suggest = field.name === "column" && detected.length > 0;
       editor = (
         <div className="flex gap-2">
-          {field.name === "columns" ? (
-            <ColumnsInput id={id} props={props} />
-          ) : (
-            plain({ list: suggest ? listId : undefined })
-          )}
+          {plain({ list: suggest ? listId : undefined })}
           {suggest && (
             <datalist id={listId}>
               {detected.map((name, i) => (
@@ -191,13 +152,7 @@ export function FieldEditor(props: FieldEditorProps) {
     case "file":
       editor = (
         <div className="flex gap-2">
-          <input
-            {...common}
-            type="text"
-            className={FIELD_INPUT}
-            value={textValue(value)}
-            onChange={(event) => setField(field.name, event.target.value)}
-          />
+          {plain()}
           <button
             type="button"
             className={`${SIDE_BUTTON} bg-blue-600 hover:bg-blue-700`}
@@ -213,16 +168,7 @@ export function FieldEditor(props: FieldEditorProps) {
       editor = plain({ className: `${FIELD_INPUT} resize-y`, rows: 4 });
       break;
     case "code":
-      editor = (
-        <textarea
-          {...common}
-          rows={6}
-          spellCheck={false}
-          className={CODE_INPUT}
-          value={textValue(value)}
-          onChange={(event) => setField(field.name, event.target.value)}
-        />
-      );
+      editor = plain({ codeClassName: CODE_INPUT, rows: 6 });
       break;
     case "select":
       editor = plain();

@@ -32,7 +32,6 @@ function NestedField({
   onChange(action: Action): void;
 }) {
   const id = useId();
-  // File and code fields of nested actions have no editor here, as in the action list.
   if (!hasPlainInput(field)) return null;
   return (
     <div className="flex flex-col gap-1">
