@@ -1,7 +1,9 @@
 // The bare control that edits one catalog field of an action, chosen by the field's kind. The
 // inline editor under a nested card, the editor dialog's nested rows and the dialog's own
 // fields all draw their inputs with it, and each adds its side buttons and label around it.
+import { useId } from "react";
 import type { JsonValue, OperationField } from "../catalog";
+import { isKeyField, KEY_NAMES, unknownKeyName } from "../keyNames";
 import { numberValue, selectValue, storedNumber, textValue } from "./nested";
 
 /** The kinds a plain control edits; file and code fields have editors of their own. */
@@ -26,6 +28,43 @@ export interface FieldInputProps {
   list?: string;
   /** Marks the control as one of the editor dialog's inputs. */
   dialogInput?: boolean;
+}
+
+/**
+ * A Key field: the package's key names as suggestions, and the field marked while it holds a
+ * name that no key has (an empty field is left to the check before a playback).
+ */
+function KeyNameInput({
+  shared,
+  value,
+  onChange,
+}: {
+  shared: { className: string; id: string };
+  value: JsonValue | undefined;
+  onChange(value: JsonValue): void;
+}) {
+  const listId = useId();
+  const text = textValue(value);
+  const unknown = text.trim() !== "" && unknownKeyName(text) !== null;
+  return (
+    <>
+      <input
+        {...shared}
+        className={`${shared.className} aria-invalid:border-red-500 aria-invalid:text-red-300`}
+        type="text"
+        list={listId}
+        value={text}
+        aria-invalid={unknown || undefined}
+        title={unknown ? `Unknown key '${unknownKeyName(text)!}'` : undefined}
+        onChange={(event) => onChange(event.target.value)}
+      />
+      <datalist id={listId}>
+        {KEY_NAMES.map((name) => (
+          <option key={name} value={name} />
+        ))}
+      </datalist>
+    </>
+  );
 }
 
 /** The control for a plain field, or null for a field of another kind. */
@@ -56,6 +95,8 @@ export function FieldInput({
         />
       );
     case "text":
+      if (isKeyField(field))
+        return <KeyNameInput shared={shared} value={value} onChange={onChange} />;
       return (
         <input
           {...shared}
