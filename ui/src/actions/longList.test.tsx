@@ -170,8 +170,14 @@ describe("a new step", { timeout: 30_000 }, () => {
     ["a reorder", () => useScriptStore.getState().reorderActions(0, 150)],
     ["a deletion", () => useScriptStore.getState().removeAction(3)],
     ["an edit", () => useScriptStore.getState().updateAction(199, action("comment"))],
-    ["opening a longer script", () => useScriptStore.getState().setScript({
-      ...useScriptStore.getState().script, actions: waits(201) })],
+    [
+      "opening a longer script",
+      () =>
+        useScriptStore.getState().setScript({
+          ...useScriptStore.getState().script,
+          actions: waits(201),
+        }),
+    ],
   ])("leaves the list where it is after %s", (_, change) => {
     renderList(waits(200));
     expect(scrollRequests(change)).toEqual([]);
