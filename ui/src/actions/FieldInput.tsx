@@ -31,8 +31,9 @@ export interface FieldInputProps {
 }
 
 /**
- * A Key field: the package's key names as suggestions, and the field marked while it holds a
- * name that no key has (an empty field is left to the check before a playback).
+ * A Key field: the package's key names as suggestions, and the field marked in red, also
+ * while it has the focus, as long as it holds a name that no key has (an empty field is left
+ * to the check before a playback).
  */
 function KeyNameInput({
   shared,
@@ -50,7 +51,7 @@ function KeyNameInput({
     <>
       <input
         {...shared}
-        className={`${shared.className} aria-invalid:border-red-500 aria-invalid:text-red-300`}
+        className={`${shared.className} aria-invalid:border-red-500 aria-invalid:text-red-300 aria-invalid:focus:border-red-500`}
         type="text"
         list={listId}
         value={text}
