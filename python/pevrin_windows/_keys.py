@@ -7,6 +7,9 @@ bad key name is reported before any key goes down.
 
 from __future__ import annotations
 
+import json
+import os
+
 TYPE_CHECKING = False  # typing is not imported at run time: the package must load fast
 if TYPE_CHECKING:
     from typing import List, Tuple
@@ -23,81 +26,28 @@ class UnknownKeyError(ValueError):
         super().__init__(f"Unknown key name: {name!r}{where}")
 
 
-def _names(canonical: str, *aliases: str) -> dict:
-    return {alias: canonical for alias in (canonical, *aliases)}
+# The names live in key_names.json beside this module, which the editor reads too, so the
+# editor suggests and checks exactly the names that work here.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "key_names.json"),
+          encoding="utf-8") as _file:
+    _NAMES = json.load(_file)
 
 
-# Lookup keys are lower case without spaces, "_" or "-": "Page Up", "page_up" and
-# "page-up" all find "pageup".
+def _lookup(name: str) -> str:
+    """Lookup keys are lower case without spaces, "_" or "-": "Page Up", "page_up" and
+    "page-up" all find "pageup"."""
+    return "".join(ch for ch in name.lower() if ch not in " _-")
+
+
+# Every spelling's lookup key and the named key it stands for.
 SPECIAL_KEYS = {
-    **_names("enter", "return", "ret", "newline"),
-    **_names("tab"),
-    **_names("space", "spacebar"),
-    **_names("backspace", "back", "bksp", "bs"),
-    **_names("esc", "escape"),
-    **_names("delete", "del"),
-    **_names("insert", "ins"),
-    **_names("home"),
-    **_names("end"),
-    **_names("page_up", "pageup", "pgup", "prior"),
-    **_names("page_down", "pagedown", "pgdn", "pgdown", "next"),
-    **_names("up", "arrowup", "uparrow"),
-    **_names("down", "arrowdown", "downarrow"),
-    **_names("left", "arrowleft", "leftarrow"),
-    **_names("right", "arrowright", "rightarrow"),
-    **_names("ctrl", "control", "ctl", "strg"),
-    **_names("ctrl_l", "ctrll", "lctrl", "leftctrl", "controll", "leftcontrol"),
-    **_names("ctrl_r", "ctrlr", "rctrl", "rightctrl", "controlr", "rightcontrol"),
-    **_names("shift"),
-    **_names("shift_l", "shiftl", "lshift", "leftshift"),
-    **_names("shift_r", "shiftr", "rshift", "rightshift"),
-    **_names("alt", "option"),
-    **_names("alt_l", "altl", "lalt", "leftalt"),
-    **_names("alt_r", "altr", "ralt", "rightalt"),
-    **_names("alt_gr", "altgr"),
-    **_names("cmd", "win", "windows", "super", "meta", "command", "logo"),
-    **_names("cmd_l", "cmdl", "lwin", "winl", "leftwin", "superl"),
-    **_names("cmd_r", "cmdr", "rwin", "winr", "rightwin", "superr"),
-    **_names("caps_lock", "capslock", "caps"),
-    **_names("num_lock", "numlock"),
-    **_names("scroll_lock", "scrolllock", "scrlk"),
-    **_names("print_screen", "printscreen", "prtsc", "prtscr", "prntscrn", "print", "snapshot"),
-    **_names("pause", "break"),
-    **_names("menu", "apps", "application", "contextmenu"),
-    **_names("media_play_pause", "mediaplaypause", "playpause"),
-    **_names("media_next", "medianext", "nexttrack", "medianexttrack"),
-    **_names("media_previous", "mediaprevious", "prevtrack", "previoustrack", "mediaprevtrack"),
-    **_names("media_volume_up", "mediavolumeup", "volumeup", "volup"),
-    **_names("media_volume_down", "mediavolumedown", "volumedown", "voldown"),
-    **_names("media_volume_mute", "mediavolumemute", "volumemute", "mute"),
+    _lookup(alias): canonical
+    for canonical, aliases in _NAMES["named"].items()
+    for alias in (canonical, *aliases)
 }
-# The function keys pynput offers on X11.
-SPECIAL_KEYS.update({f"f{n}": f"f{n}" for n in range(1, 21)})
-
-# Lookup keys lose their "_" like the names looked up ("page_up" is found as "pageup").
-SPECIAL_KEYS = {alias.replace("_", ""): name for alias, name in SPECIAL_KEYS.items()}
 
 # Names of keys that type a character, for names users write instead of the character.
-CHARACTER_NAMES = {
-    "plus": "+",
-    "minus": "-",
-    "comma": ",",
-    "period": ".",
-    "dot": ".",
-    "slash": "/",
-    "backslash": "\\",
-    "semicolon": ";",
-    "colon": ":",
-    "quote": "'",
-    "apostrophe": "'",
-    "doublequote": '"',
-    "equals": "=",
-    "equal": "=",
-    "underscore": "_",
-    "asterisk": "*",
-    "hash": "#",
-    "at": "@",
-}
+CHARACTER_NAMES = dict(_NAMES["characters"])
 
 
 def parse_key(name: str, whole: str | None = None) -> Token:
@@ -113,7 +63,7 @@ def parse_key(name: str, whole: str | None = None) -> Token:
         text = text[1:-1]
     if text.lower().startswith("key."):
         text = text[4:]
-    lookup = "".join(ch for ch in text.lower() if ch not in " _-")
+    lookup = _lookup(text)
     if lookup in SPECIAL_KEYS:
         return ("special", SPECIAL_KEYS[lookup])
     if lookup in CHARACTER_NAMES:

@@ -226,3 +226,45 @@ def test_negative_and_half_typed_numbers_stay_as_typed(velunda, tmp_path):
     xdotool("key", "ctrl+a")
     xdotool("type", "--delay", "20", "x = 1")
     wait_until(lambda: nested_summaries(velunda)[1].startswith("x = 1"), timeout=5, message="the nested code")
+
+
+def focused_button(page: Page) -> str | None:
+    return page.run("const e = document.activeElement;"
+                    "return e && e.tagName === 'BUTTON' ? e.textContent.trim() : null;")
+
+
+def test_window_shortcuts_leave_the_document_alone_while_the_dialog_is_open(velunda, tmp_path):
+    first = write_json(tmp_path / "a.json", script([
+        {"type": "click", "x": 5, "y": 6, "button": "left", "duration": 0},
+        {"type": "keypress", "key": "a", "duration": 0},
+    ]))
+    write_json(tmp_path / "b.json", script([{"type": "wait", "duration": 2}]))
+    open_script(velunda, first)
+    pointer = Pointer(velunda)
+    wait_until(lambda: summaries(velunda) == ["5 • 6 • left • 0ms", "a • 0ms"], timeout=5, message="the script")
+    # An edit that undo could take back, made before the dialog opens.
+    pointer.click(pointer.center("[title='Delete action']", 0))
+    wait_until(lambda: summaries(velunda) == ["a • 0ms"], timeout=5, message="the deletion")
+    xdotool("key", "ctrl+z")
+    wait_until(lambda: summaries(velunda) == ["5 • 6 • left • 0ms", "a • 0ms"], timeout=5, message="the undo")
+
+    open_editor(velunda, pointer, 1)
+    wait_until(lambda: focused_label(velunda) == "Key", timeout=5, message="the focus in Key")
+    xdotool("key", "ctrl+a")
+    xdotool("type", "--delay", "15", "enter")
+    xdotool("key", "Tab", "Tab")
+    wait_until(lambda: focused_button(velunda) == "Cancel", timeout=5, message="the focus on Cancel")
+    # Undo, redo, open, save and paste from the keyboard, then Tab: once the focus has moved
+    # on, the keys before it have been handled.
+    xdotool("key", "ctrl+z", "ctrl+shift+z", "ctrl+y", "ctrl+o", "ctrl+s", "ctrl+v", "Tab")
+    wait_until(lambda: focused_button(velunda) == "Save Changes", timeout=5, message="the focus on Save")
+    assert summaries(velunda) == ["5 • 6 • left • 0ms", "a • 0ms"]
+    assert not find_windows("^(Open File|Save File)$")
+    assert field_value(velunda, "Key") == "enter"
+
+    xdotool("key", "Return")
+    wait_until(lambda: summaries(velunda) == ["5 • 6 • left • 0ms", "enter • 0ms"], timeout=5,
+               message="the edit saved into the script it was opened from")
+    assert not dialog_open(velunda)
+    assert not find_windows("^(Open File|Save File)$")
+    assert texts(velunda, "[data-testid=list-step-count]") == ["2 steps"]

@@ -1,5 +1,8 @@
 """Key names as users write them; no display needed."""
 
+import json
+from pathlib import Path
+
 import pytest
 
 from pevrin_windows._keys import UnknownKeyError, parse_combination
@@ -42,3 +45,18 @@ def test_unknown_key_names_the_key(text, named):
         parse_combination(text)
     assert raised.value.key_name == named
     assert repr(named) in str(raised.value)
+
+
+def _shared_cases():
+    path = Path(__file__).resolve().parent.parent / "key_name_cases.json"
+    return json.loads(path.read_text(encoding="utf-8"))["cases"]
+
+
+@pytest.mark.parametrize("text, unknown", _shared_cases())
+def test_the_editor_s_table_of_key_names(text, unknown):
+    if unknown is None:
+        parse_combination(text)
+    else:
+        with pytest.raises(UnknownKeyError) as raised:
+            parse_combination(text)
+        assert raised.value.key_name == unknown

@@ -67,6 +67,22 @@ export function heldPosition(draggedId: string | null): number | null {
   return null;
 }
 
+/**
+ * The position of the one action that `after` holds beyond `before`, every other action being
+ * the same object in the same order (a step added from the palette, pasted or recorded), or
+ * null for any other change: an opened script, a reorder, a deletion, an edit.
+ */
+export function insertedPosition(
+  before: readonly Action[],
+  after: readonly Action[],
+): number | null {
+  if (after.length !== before.length + 1) return null;
+  let at = 0;
+  while (at < before.length && before[at] === after[at]) at++;
+  for (let i = at; i < before.length; i++) if (before[i] !== after[i + 1]) return null;
+  return at;
+}
+
 /** The positions to draw: those in and near the visible area, and the one a drag holds. */
 export function positionsToDraw(range: Range, held: number | null): number[] {
   const shown = defaultRangeExtractor(range);
@@ -154,6 +170,15 @@ export function ActionList({
   useEffect(() => {
     if (runningStep !== null && runningStep < count) virtualizer.scrollToIndex(runningStep);
   }, [runningStep, count, virtualizer]);
+
+  // A new step is brought into view, which for a step added at the end of a long list is
+  // below the visible area, where no card is drawn until the list scrolls there.
+  const shownActions = useRef(actions);
+  useEffect(() => {
+    const inserted = insertedPosition(shownActions.current, actions);
+    shownActions.current = actions;
+    if (inserted !== null) virtualizer.scrollToIndex(inserted);
+  }, [actions, virtualizer]);
 
   const rows = virtualizer.getVirtualItems();
   const ids = useDrawnIds(rows);

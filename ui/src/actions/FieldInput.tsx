@@ -2,10 +2,11 @@
 // inline editor under a nested card, the editor dialog's nested rows and the dialog's own
 // fields all draw their inputs with it, and each adds its side buttons and label around it,
 // so a nested step has every field a top-level one has.
-import { useState } from "react";
+import { useId, useState } from "react";
 import type { InputHTMLAttributes } from "react";
 import type { JsonValue, OperationField } from "../catalog";
 import { columnsInputText, parseColumns } from "../editor/fields";
+import { isKeyField, KEY_NAMES, unknownKeyName } from "../keyNames";
 import { numberValue, readNumber, selectValue, storedNumber, textValue } from "./nested";
 
 /** The kinds a control here edits. */
@@ -100,6 +101,44 @@ function ColumnsInput({ value, onChange, ...rest }: ColumnsInputProps) {
   );
 }
 
+/**
+ * A Key field: the package's key names as suggestions, and the field marked in red, also
+ * while it has the focus, as long as it holds a name that no key has (an empty field is left
+ * to the check before a playback).
+ */
+function KeyNameInput({
+  shared,
+  value,
+  onChange,
+}: {
+  shared: { className: string; id: string };
+  value: JsonValue | undefined;
+  onChange(value: JsonValue): void;
+}) {
+  const listId = useId();
+  const text = textValue(value);
+  const unknown = text.trim() !== "" && unknownKeyName(text) !== null;
+  return (
+    <>
+      <input
+        {...shared}
+        className={`${shared.className} aria-invalid:border-red-500 aria-invalid:text-red-300 aria-invalid:focus:border-red-500`}
+        type="text"
+        list={listId}
+        value={text}
+        aria-invalid={unknown || undefined}
+        title={unknown ? `Unknown key '${unknownKeyName(text)!}'` : undefined}
+        onChange={(event) => onChange(event.target.value)}
+      />
+      <datalist id={listId}>
+        {KEY_NAMES.map((name) => (
+          <option key={name} value={name} />
+        ))}
+      </datalist>
+    </>
+  );
+}
+
 /** The control for a plain field, or null for a field of another kind. */
 export function FieldInput({
   field,
@@ -124,6 +163,8 @@ export function FieldInput({
       if (field.name === "columns") {
         return <ColumnsInput {...shared} list={list} value={value} onChange={onChange} />;
       }
+      if (isKeyField(field))
+        return <KeyNameInput shared={shared} value={value} onChange={onChange} />;
       return (
         <input
           {...shared}

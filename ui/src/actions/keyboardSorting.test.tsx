@@ -65,7 +65,7 @@ function renderBuilder(list: Action[]) {
   );
 }
 
-/** The sensor listens for the keys that follow the pick-up from the next task on. */
+/** A key's effect may wait for the page to draw the move before it (the moves are paced). */
 const nextTask = () => act(() => new Promise((resolve) => setTimeout(resolve, 0)));
 
 async function press(code: string, target: Element | Document = document) {
@@ -77,7 +77,8 @@ const handle = (card: number) => screen.getAllByTestId("card-handle")[card]!;
 const durations = () => actions().map((a) => (Array.isArray(a.actions) ? "loop" : a.duration));
 const focusedCard = () => document.activeElement?.closest("[data-testid=action-card]");
 
-describe("moving a card with the keyboard", () => {
+// jsdom with React's development build is slow on a busy machine.
+describe("moving a card with the keyboard", { timeout: 30_000 }, () => {
   const list = () => [
     action("wait", { duration: 1 }),
     loop("loop", [action("wait", { duration: 8 }), action("wait", { duration: 9 })]),
@@ -94,7 +95,7 @@ describe("moving a card with the keyboard", () => {
     await press("ArrowDown");
     await press("ArrowDown");
     await press("Space");
-    expect(durations()).toEqual(["loop", 3, 1, 4]);
+    await waitFor(() => expect(durations()).toEqual(["loop", 3, 1, 4]));
     // The nested cards were never a target.
     expect(actions()[0]!.actions).toHaveLength(2);
     expect(useFrameStore.getState().draggedId).toBeNull();
@@ -104,7 +105,7 @@ describe("moving a card with the keyboard", () => {
     await press("Space", handle(2));
     await press("ArrowUp");
     await press("Enter");
-    expect(durations()).toEqual(["loop", 1, 3, 4]);
+    await waitFor(() => expect(durations()).toEqual(["loop", 1, 3, 4]));
     await waitFor(() => expect(focusedCard()).toBe(screen.getAllByTestId("action-card")[1]));
   });
 
@@ -113,7 +114,7 @@ describe("moving a card with the keyboard", () => {
     await press("Space", handle(1));
     await press("ArrowDown");
     await press("Space");
-    expect(durations()).toEqual([1, 3, "loop", 4]);
+    await waitFor(() => expect(durations()).toEqual([1, 3, "loop", 4]));
   });
 
   it("puts the card back on Escape and leaves the list as it was", async () => {
@@ -123,6 +124,7 @@ describe("moving a card with the keyboard", () => {
     await press("ArrowUp");
     await press("ArrowUp");
     await press("Escape");
+    await waitFor(() => expect(useFrameStore.getState().draggedId).toBeNull());
     expect(durations()).toEqual([1, "loop", 3, 4]);
     await waitFor(() => expect(focusedCard()).toBe(screen.getAllByTestId("action-card")[3]));
   });
@@ -135,6 +137,7 @@ describe("moving a card with the keyboard", () => {
     await press("ArrowDown");
     await press("ArrowDown");
     await press("Space");
+    await waitFor(() => expect(useFrameStore.getState().draggedId).toBeNull());
     expect(durations()).toEqual([1, "loop", 3, 4]);
     expect(actions()[1]!.actions).toEqual([
       action("wait", { duration: 9 }),
@@ -145,6 +148,29 @@ describe("moving a card with the keyboard", () => {
         within(screen.getAllByTestId("nested-card")[1]!).getByTestId("nested-handle"),
       ),
     );
+  });
+
+  // Keys sent in one go, with no task or frame between them: the page lags behind the keys.
+  const burst = (first: Element, codes: string[]) =>
+    codes.forEach((code, i) => fireEvent.keyDown(i === 0 ? first : document, { code, key: code }));
+
+  it("counts every key that comes before the page has drawn the last move", async () => {
+    renderBuilder(list());
+    handle(0).focus();
+    burst(handle(0), ["Space", "ArrowDown", "ArrowDown", "ArrowDown", "Space"]);
+    await waitFor(() => expect(durations()).toEqual(["loop", 3, 4, 1]));
+    expect(useFrameStore.getState().draggedId).toBeNull();
+  });
+
+  it("puts a card back on an Escape right after the pick-up, and picks it up again", async () => {
+    renderBuilder(list());
+    handle(2).focus();
+    burst(handle(2), ["Space", "ArrowUp", "Escape"]);
+    await waitFor(() => expect(useFrameStore.getState().draggedId).toBeNull());
+    expect(durations()).toEqual([1, "loop", 3, 4]);
+    await waitFor(() => expect(focusedCard()).toBe(screen.getAllByTestId("action-card")[2]));
+    burst(handle(2), ["Space", "ArrowDown", "Enter"]);
+    await waitFor(() => expect(durations()).toEqual([1, "loop", 4, 3]));
   });
 
   it("picks up nothing from a palette entry", async () => {

@@ -3,7 +3,7 @@ import { act, fireEvent, screen } from "@testing-library/react";
 import * as catalog from "../catalog";
 import { useFrameStore } from "../store/frameStore";
 import { useScriptStore } from "../store/scriptStore";
-import { heldPosition, positionsToDraw } from "./ActionList";
+import { heldPosition, insertedPosition, positionsToDraw } from "./ActionList";
 import { applyDrop } from "./dropRules";
 import { action, actions, renderList } from "./testing";
 
@@ -114,5 +114,72 @@ describe("what is drawn", () => {
     [100,  [38, 39, 40, 41, 42, 43, 44, 45, 46, 47]],
   ])("with position %s held: %j", (held, expected) => {
     expect(positionsToDraw(range, held)).toEqual(expected);
+  });
+});
+
+describe("a new step", { timeout: 30_000 }, () => {
+  const [a, b, c, d] = waits(4);
+  // prettier-ignore
+  it.each<[string, catalog.Action[], catalog.Action[], number | null]>([
+    ["added at the end", [a!, b!], [a!, b!, c!], 2],
+    ["pasted in the middle", [a!, b!], [a!, c!, b!], 1],
+    ["added at the start", [a!, b!], [c!, a!, b!], 0],
+    ["the first step", [], [a!], 0],
+    ["an edit beside an insertion", [a!, b!], [c!, a!, d!], null],
+    ["a reorder", [a!, b!, c!], [b!, a!, c!], null],
+    ["a deletion", [a!, b!], [a!], null],
+    ["another script of one step more", [a!, b!], [c!, d!, a!], null],
+  ])("finds where a step was put: %s", (_, before, after, at) => {
+    expect(insertedPosition(before, after)).toBe(at);
+  });
+
+  /** The offsets the list asks its scrolling area for, from the first action on. */
+  function scrollRequests(run: () => void): number[] {
+    const area = screen.getByTestId("card-area");
+    const requests: number[] = [];
+    // jsdom reads every scroll height as 0, which would leave nothing to scroll to: the area
+    // holds the list, whose height the list sets itself.
+    Object.defineProperty(area, "scrollHeight", {
+      configurable: true,
+      get: () => Number.parseFloat(screen.getByRole("list").style.height),
+    });
+    area.scrollTo = ((options: ScrollToOptions) => requests.push(options.top!)) as never;
+    act(run);
+    return requests;
+  }
+
+  // Cards are 50 pixels with 4 between them, after 6 at the top; the area is 600 tall.
+  const cardTop = (position: number) => 6 + position * 54;
+  const inView = (top: number, position: number) =>
+    top <= cardTop(position) && cardTop(position) + 50 <= top + 600;
+
+  it("is scrolled into view wherever it lands in a long list", () => {
+    renderList(waits(200));
+    const store = useScriptStore.getState;
+    const added = scrollRequests(() => store().addAction(action("comment")));
+    expect(added.length).toBeGreaterThan(0);
+    expect(inView(added.at(-1)!, 200)).toBe(true);
+
+    scrollTo(cardTop(150));
+    act(() => store().copyAction(0));
+    const pasted = scrollRequests(() => store().pasteAction(20));
+    expect(inView(pasted.at(-1)!, 20)).toBe(true);
+  });
+
+  it.each<[string, () => void]>([
+    ["a reorder", () => useScriptStore.getState().reorderActions(0, 150)],
+    ["a deletion", () => useScriptStore.getState().removeAction(3)],
+    ["an edit", () => useScriptStore.getState().updateAction(199, action("comment"))],
+    [
+      "opening a longer script",
+      () =>
+        useScriptStore.getState().setScript({
+          ...useScriptStore.getState().script,
+          actions: waits(201),
+        }),
+    ],
+  ])("leaves the list where it is after %s", (_, change) => {
+    renderList(waits(200));
+    expect(scrollRequests(change)).toEqual([]);
   });
 });

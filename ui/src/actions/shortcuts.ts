@@ -3,6 +3,7 @@
 import { useEffect } from "react";
 import type { ShortcutKeys } from "../shortcutKeys";
 import { pressedInText } from "../shortcutKeys";
+import { isEditorOpen } from "../store/frameStore";
 import { useScriptStore } from "../store/scriptStore";
 
 export type ShortcutCommand = { kind: "copy"; index: number } | { kind: "paste"; index?: number };
@@ -30,6 +31,7 @@ export function shortcutCommand(
 export function useCopyPasteShortcuts(selected: number | null): void {
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
+      if (isEditorOpen()) return;
       const store = useScriptStore.getState();
       const command = shortcutCommand(
         event,

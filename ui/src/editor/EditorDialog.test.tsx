@@ -7,7 +7,8 @@ import { ActionList } from "../actions/ActionList";
 import { action, actions, loadActions, loop } from "../actions/testing";
 import { useScriptStore } from "../store/scriptStore";
 import { deferred, installFakeBridge } from "../test/fakeBridge";
-import { EditorDialog } from "./EditorDialog";
+import { useEditorShortcuts } from "../frame/editorShortcuts";
+import { EditorDialog, STEP_GONE_MESSAGE } from "./EditorDialog";
 
 const OLD = "2020-01-01T00:00:00.000Z";
 
@@ -15,8 +16,14 @@ const OLD = "2020-01-01T00:00:00.000Z";
 function openOn(list: Action[], index: number) {
   loadActions(list);
   useScriptStore.setState((s) => ({ script: { ...s.script, modified_at: OLD } }));
+  return showEditorOn(index);
+}
+
+/** The same for the document as it stands, with the window's shortcuts listening. */
+function showEditorOn(index: number) {
   render(
     <>
+      <WindowShortcuts />
       <BuilderDnd>
         <ActionList />
       </BuilderDnd>
@@ -25,6 +32,11 @@ function openOn(list: Action[], index: number) {
   );
   fireEvent.click(screen.getAllByTitle("Edit action")[index]!);
   return screen.getByTestId("editor-dialog");
+}
+
+function WindowShortcuts() {
+  useEditorShortcuts();
+  return null;
 }
 
 const dialog = () => screen.queryByTestId("editor-dialog");
@@ -124,6 +136,66 @@ describe("opening and closing", () => {
   });
 });
 
+describe("modal for the document", () => {
+  // prettier-ignore
+  const presses: [string, { key: string; shiftKey?: boolean }][] = [
+    ["Ctrl+Z", { key: "z" }],
+    ["Ctrl+Shift+Z", { key: "Z", shiftKey: true }],
+    ["Ctrl+Y", { key: "y" }],
+    ["Ctrl+O", { key: "o" }],
+    ["Ctrl+S", { key: "s" }],
+    ["Ctrl+V", { key: "v" }],
+  ];
+  it.each(presses)("%s on a button of the dialog leaves the document alone", async (_, key) => {
+    const bridge = installFakeBridge();
+    loadActions([action("wait")]);
+    // Something to undo, to redo and to paste, and unsaved changes for Open to ask about.
+    act(() => useScriptStore.getState().addAction(action("comment", { text: "a" })));
+    act(() => useScriptStore.getState().addAction(action("comment", { text: "b" })));
+    act(() => useScriptStore.getState().copyAction(0));
+    act(() => useScriptStore.temporal.getState().undo());
+    const before = script();
+    showEditorOn(1);
+    const cancel = within(dialog()!).getByRole("button", { name: "Cancel" });
+    cancel.focus();
+    fireEvent.keyDown(cancel, { ...key, ctrlKey: true });
+    // A file command asks its first question at once; the store changes at once.
+    await act(async () => {});
+    expect(script()).toBe(before);
+    expect(bridge.dialogs.askSaveChanges).not.toHaveBeenCalled();
+    expect(bridge.dialogs.open).not.toHaveBeenCalled();
+    expect(bridge.dialogs.save).not.toHaveBeenCalled();
+    expect(bridge.invoke).not.toHaveBeenCalled();
+    expect(dialog()).toBeInTheDocument();
+  });
+
+  it("refuses Save Changes when another script was opened meanwhile, and closes", () => {
+    const bridge = installFakeBridge();
+    openOn([action("click"), action("keypress", { key: "a" })], 1);
+    type("Key", "enter");
+    const other = { ...script(), name: "B", actions: [action("click")] };
+    act(() => useScriptStore.getState().openDocument(other, "/w/b.json"));
+    press("Save Changes");
+    expect(dialog()).toBeNull();
+    expect(script()).toBe(other);
+    expect(bridge.messages).toEqual([STEP_GONE_MESSAGE]);
+  });
+
+  it("refuses Save Changes on a step undone meanwhile", () => {
+    const bridge = installFakeBridge();
+    loadActions([action("wait")]);
+    act(() => useScriptStore.getState().addAction(action("comment", { text: "new" })));
+    showEditorOn(1);
+    act(() => useScriptStore.temporal.getState().undo());
+    const undone = script();
+    type("Comment", "changed");
+    press("Save Changes");
+    expect(script()).toBe(undone);
+    expect(actions()).toEqual([action("wait")]);
+    expect(bridge.messages).toEqual([STEP_GONE_MESSAGE]);
+  });
+});
+
 describe("field editors", () => {
   // Each field kind has its own element; file, code and select are checked through every
   // operation of the catalog, so a field the dialog forgets shows here.
@@ -183,6 +255,25 @@ describe("field editors", () => {
     expect(field("Columns (comma-separated)")).toHaveValue("name, age,");
     press("Save Changes");
     expect(actions()[0]!.columns).toEqual(["name", "age"]);
+  });
+});
+
+describe("the Key field", () => {
+  it("offers the package's key names and marks a name no key has", () => {
+    openOn([action("keypress", { key: "Ente" })], 0);
+    const key = field("Key");
+    expect(key).toHaveAttribute("aria-invalid", "true");
+    const list = dialog()!.querySelector(`datalist#${CSS.escape(key.getAttribute("list")!)}`)!;
+    const names = Array.from(list.querySelectorAll("option"), (o) => o.value);
+    expect(names).toContain("enter");
+    expect(names).toContain("page_up");
+    type("Key", "Enter");
+    expect(key).not.toHaveAttribute("aria-invalid");
+    type("Key", "ctrl+shift+entr");
+    expect(key).toHaveAttribute("aria-invalid", "true");
+    expect(key).toHaveAttribute("title", "Unknown key 'entr'");
+    type("Key", "");
+    expect(key).not.toHaveAttribute("aria-invalid");
   });
 });
 

@@ -24,6 +24,10 @@ import { FieldEditor } from "./FieldEditor";
 import { NestedSection } from "./NestedSection";
 import { GHOST_BUTTON, PRIMARY_BUTTON } from "./styles";
 
+/** Save Changes on a step the document no longer holds: the edit is not put anywhere. */
+export const STEP_GONE_MESSAGE =
+  "The step being edited is no longer in the script, so the changes were not saved.";
+
 function closeEditor(): void {
   useFrameStore.getState().setEditing(null);
 }
@@ -106,8 +110,10 @@ function ActionEditor({ target }: { target: EditTarget }) {
   };
 
   const save = () => {
-    useScriptStore.getState().replaceEditedAction(target, working);
+    const store = useScriptStore.getState();
     closeEditor();
+    if (locateTarget(store.script.actions, target) < 0) showMessage(STEP_GONE_MESSAGE);
+    else store.replaceEditedAction(target, working);
   };
 
   return (

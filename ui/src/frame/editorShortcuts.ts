@@ -1,9 +1,11 @@
 // The window's editing shortcuts: Ctrl+Z undo, Ctrl+Shift+Z and Ctrl+Y redo, Ctrl+O open,
 // Ctrl+S save (Command on a Mac). While a text field has the focus the keys are the field's
-// own, except Ctrl+S, which saves what the field holds.
+// own, except Ctrl+S, which saves what the field holds. While the editor dialog is open they
+// do nothing, also not the browser's own meaning of the keys.
 import { useEffect } from "react";
 import type { ShortcutKeys } from "../shortcutKeys";
 import { pressedInText } from "../shortcutKeys";
+import { isEditorOpen } from "../store/frameStore";
 import { redo, undo } from "../store/history";
 import { useRecordingStore } from "../store/scriptStore";
 import { openScript, saveScript } from "./fileCommands";
@@ -53,7 +55,7 @@ export function useEditorShortcuts(): void {
       const command = editorShortcut(event, pressedInText(event));
       if (command === null) return;
       event.preventDefault();
-      run(command);
+      if (!isEditorOpen()) run(command);
     };
     window.addEventListener("keydown", onKeyDown);
     return () => window.removeEventListener("keydown", onKeyDown);

@@ -10,6 +10,7 @@ import {
   showMessage,
 } from "../client";
 import type { FileFilter } from "../client";
+import { isEditorOpen } from "../store/frameStore";
 import { hasUnsavedChanges, useScriptStore } from "../store/scriptStore";
 import { whileBusy } from "./busy";
 import { discardRecovery, flushRecovery } from "./recovery";
@@ -81,6 +82,7 @@ export async function confirmUnsavedChanges(before: string): Promise<boolean> {
 }
 
 export async function openScript(): Promise<void> {
+  if (isEditorOpen()) return;
   if (!(await confirmUnsavedChanges("opening another script"))) return;
   const { filePath } = useScriptStore.getState();
   const path = await askPath(() => openFileDialog([SCRIPT_FILTER], filePath ?? undefined));

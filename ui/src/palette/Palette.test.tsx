@@ -100,6 +100,27 @@ describe("palette in the window", () => {
     },
   );
 
+  it.each(["builder", "code"] as const)(
+    "Enter and Space on a focused entry append its action in the %s view",
+    (view) => {
+      useFrameStore.setState({ view });
+      render(<App />);
+      const wait = screen.getByTestId("palette-entry-wait");
+      expect(wait).toHaveAttribute("tabindex", "0");
+      wait.focus();
+      fireEvent.keyDown(wait, { key: "Enter", code: "Enter" });
+      const space = fireEvent.keyDown(wait, { key: " ", code: "Space" });
+      expect(space).toBe(false); // the palette does not scroll
+      fireEvent.keyDown(wait, { key: " ", code: "Space", repeat: true });
+      fireEvent.keyDown(wait, { key: "a", code: "KeyA" });
+      expect(useScriptStore.getState().script.actions).toStrictEqual([
+        { type: "wait", duration: 1 },
+        { type: "wait", duration: 1 },
+      ]);
+      expect(useFrameStore.getState().draggedId).toBeNull(); // not picked up as a card is
+    },
+  );
+
   it("makes entries drag sources only in the Builder view", () => {
     render(<App />);
     expect(screen.getByTestId("palette-entry-click")).toHaveAttribute(

@@ -1,3 +1,4 @@
+import type { KeyboardEvent } from "react";
 import { useState } from "react";
 import { useDraggable } from "@dnd-kit/core";
 import { ChevronDown, ChevronRight } from "lucide-react";
@@ -14,6 +15,13 @@ const ENTRY_CLASS =
 
 function appendNew(operationId: string): void {
   useScriptStore.getState().addAction(createAction(operationId));
+}
+
+/** Enter and Space on a focused entry add its action, as a double-click does. */
+function addOnKey(operationId: string, event: KeyboardEvent<HTMLElement>): void {
+  if ((event.key !== "Enter" && event.key !== " ") || event.repeat) return;
+  event.preventDefault(); // Space would scroll the palette
+  appendNew(operationId);
 }
 
 function EntryContent({ operation }: { operation: Operation }) {
@@ -41,6 +49,10 @@ function DraggableEntry({ operation }: { operation: Operation }) {
       className={`${ENTRY_CLASS} ${isDragging ? "opacity-50" : ""}`}
       data-testid={`palette-entry-${operation.id}`}
       onDoubleClick={() => appendNew(operation.id)}
+      onKeyDown={(event) => {
+        listeners?.onKeyDown?.(event);
+        addOnKey(operation.id, event);
+      }}
     >
       <EntryContent operation={operation} />
     </div>
@@ -50,9 +62,12 @@ function DraggableEntry({ operation }: { operation: Operation }) {
 function PlainEntry({ operation }: { operation: Operation }) {
   return (
     <div
+      role="button"
+      tabIndex={0}
       className={ENTRY_CLASS}
       data-testid={`palette-entry-${operation.id}`}
       onDoubleClick={() => appendNew(operation.id)}
+      onKeyDown={(event) => addOnKey(operation.id, event)}
     >
       <EntryContent operation={operation} />
     </div>

@@ -3,6 +3,7 @@
 import type { Action, JsonValue } from "../catalog";
 import { getOperation } from "../catalog";
 import { nestedActions, numberValue, textValue } from "../actions/nested";
+import { unknownKeyName } from "../keyNames";
 
 export interface StepProblem {
   /** The step's number as the list shows it: "3" for a card, "3.2" for a card in its loop. */
@@ -25,8 +26,11 @@ function problemOf(
   customCode: string,
 ): string | null {
   switch (action.type) {
-    case "keypress":
-      return blank(action.key) ? "no key is set" : null;
+    case "keypress": {
+      if (blank(action.key)) return "no key is set";
+      const unknown = unknownKeyName(textValue(action.key));
+      return unknown === null ? null : `unknown key '${unknown}'`;
+    }
     case "click":
       return numberValue(action.x) === 0 && numberValue(action.y) === 0
         ? "the position is still 0, 0"

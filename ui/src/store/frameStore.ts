@@ -38,3 +38,12 @@ export const useFrameStore = create<FrameStore>()((set) => ({
   setDraggedId: (draggedId) => set({ draggedId }),
   setPlaybackFailure: (playbackFailure) => set({ playbackFailure }),
 }));
+
+/**
+ * Whether the editor dialog is open. The dialog is modal for the document: the window's
+ * shortcuts and commands leave the document alone meanwhile, so that Save Changes always
+ * finds the step it was opened on in the document it was opened from.
+ */
+export function isEditorOpen(): boolean {
+  return useFrameStore.getState().editing !== null;
+}

@@ -148,9 +148,6 @@ describe("replaceEditedAction", () => {
     ["follows the action after a paste before it", [A, D, B, C], { index: 1, action: B }, ["A", "D", "E", "C"]],
     ["follows the action after a reorder", [B, A, C], { index: 1, action: B }, ["E", "A", "C"]],
     ["does not take an equal copy for the original", [A, copyOfB, B, C], { index: 1, action: B }, ["A", "B", "E", "C"]],
-    ["puts a deleted action back where it was", [A, C], { index: 1, action: B }, ["A", "E", "C"]],
-    ["appends a deleted action when the list got shorter", [A], { index: 2, action: C }, ["A", "E"]],
-    ["puts it back into an emptied list", [], { index: 0, action: A }, ["E"]],
   ];
 
   it.each(cases)("%s", (_, actions, target, expected) => {
@@ -159,6 +156,20 @@ describe("replaceEditedAction", () => {
     expect(texts(next)).toEqual(expected);
     expect(next.script.modified_at).toBe(NOW);
     expect(start.script.actions).toEqual(actions); // the input is never mutated
+  });
+
+  // A step that is gone (deleted, undone, another script opened) is never put back: the edit
+  // would land in a document it was not made for.
+  // prettier-ignore
+  const gone: [string, Action[], ops.EditTarget][] = [
+    ["a deleted action", [A, C], { index: 1, action: B }],
+    ["a deleted action past the end", [A], { index: 2, action: C }],
+    ["an emptied list", [], { index: 0, action: A }],
+    ["an equal copy in its place", [A, copyOfB, C], { index: 1, action: B }],
+  ];
+  it.each(gone)("leaves the document as it is for %s", (_, actions, target) => {
+    const start = state(actions);
+    expect(ops.replaceEditedAction(start, target, E, NOW)).toBe(start);
   });
 
   it("keeps the other actions as they are, by identity", () => {

@@ -148,8 +148,9 @@ export function locateTarget(actions: readonly Action[], target: EditTarget): nu
 
 /**
  * Saves an editor's result over the action it was opened on, wherever that action stands now.
- * Replacing by position alone would overwrite a different step after the list shifted; when
- * the action was deleted meanwhile, the edited copy goes back where it was, so no edit is lost.
+ * Replacing by position alone would overwrite a different step after the list shifted. When
+ * the action is no longer in the list (deleted, undone, another script opened) nothing
+ * changes: the edit belongs to a step this document does not hold.
  */
 export function replaceEditedAction(
   state: EditorState,
@@ -159,16 +160,10 @@ export function replaceEditedAction(
 ): EditorState {
   const actions = state.script.actions;
   const at = locateTarget(actions, target);
-  if (at >= 0)
-    return withActions(
-      state,
-      actions.map((old, i) => (i === at ? edited : old)),
-      now,
-    );
-  const insertAt = Math.min(Math.max(target.index, 0), actions.length);
+  if (at < 0) return state;
   return withActions(
     state,
-    [...actions.slice(0, insertAt), edited, ...actions.slice(insertAt)],
+    actions.map((old, i) => (i === at ? edited : old)),
     now,
   );
 }
