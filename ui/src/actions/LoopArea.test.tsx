@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import type { Action } from "../catalog";
 import { deferred, installFakeBridge } from "../test/fakeBridge";
+import { errorTexts, feedbackTexts } from "../test/feedback";
 import { action, actions, loop, renderList } from "./testing";
 
 const nestedCards = () => screen.getAllByTestId("nested-card");
@@ -142,7 +143,7 @@ describe("Pick for a nested click", () => {
     openEditor(0);
     fireEvent.click(screen.getByRole("button", { name: "Pick" }));
     await waitFor(() => expect(screen.getByRole("button", { name: "Pick" })).toBeEnabled());
-    expect(bridge.messages).toEqual([
+    expect(errorTexts()).toEqual([
       "Failed to pick position: Invalid output from position picker",
     ]);
     expect(console).toHaveBeenCalledWith(
@@ -239,6 +240,6 @@ describe("columns of a loop over rows", () => {
     fireEvent.click(within(screen.getAllByTestId("inline-editor")[1]!).getByTitle("Insert column"));
     expect(bridge.invoke).toHaveBeenCalledTimes(1);
     expect(screen.queryByRole("listbox")).toBeNull();
-    expect(bridge.messages).toEqual([]);
+    expect(feedbackTexts()).toEqual([]);
   });
 });

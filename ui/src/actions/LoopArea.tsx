@@ -6,7 +6,8 @@ import { SortableContext, useSortable, verticalListSortingStrategy } from "@dnd-
 import { ChevronDown, ChevronRight, GripVertical, Pencil, Trash2 } from "lucide-react";
 import type { Action } from "../catalog";
 import { actionSummary } from "../catalog";
-import { backendClient, errorText, showMessage } from "../client";
+import { backendClient, errorText } from "../client";
+import { showError } from "../feedback/feedback";
 import { actionIcon } from "../icons";
 import { useScriptStore } from "../store/scriptStore";
 import { loopContainerId, nestedDragId, useDragIds } from "./dragIds";
@@ -221,7 +222,7 @@ export const LoopArea = memo(function LoopArea({
       replaceParent(position, (p) => withNested(p, picked));
     } catch (error) {
       console.error("Failed to pick position:", error);
-      showMessage("Failed to pick position: " + errorText(error));
+      showError("Failed to pick position: " + errorText(error));
     } finally {
       update((s) => ({ ...s, picking: false }));
     }

@@ -3,7 +3,7 @@
 import { Copy, RefreshCw } from "lucide-react";
 import { useState } from "react";
 import Editor from "react-simple-code-editor";
-import { showMessage } from "../client";
+import { notifySuccess } from "../feedback/feedback";
 import type { AutomationScript } from "../catalog";
 import { useScriptStore } from "../store/scriptStore";
 import { highlightCode } from "./highlight";
@@ -57,12 +57,12 @@ export function CodeView() {
     const current = useScriptStore.getState().script;
     setScript({ ...current, actions: readCode(code) });
     setEdit(null);
-    showMessage("Script updated from code!");
+    notifySuccess("Script updated from code!");
   };
 
   const copy = () => {
     copyToClipboard(code);
-    showMessage("Python code copied to clipboard!");
+    notifySuccess("Python code copied to clipboard!");
   };
 
   return (

@@ -7,6 +7,7 @@ import { ActionList } from "../actions/ActionList";
 import { action, actions, loadActions, loop } from "../actions/testing";
 import { useScriptStore } from "../store/scriptStore";
 import { deferred, installFakeBridge } from "../test/fakeBridge";
+import { errorTexts, feedbackTexts } from "../test/feedback";
 import { EditorDialog } from "./EditorDialog";
 
 const OLD = "2020-01-01T00:00:00.000Z";
@@ -212,7 +213,7 @@ describe("Pick", () => {
     openOn([action("click", { x: 7, y: 8 })], 0);
     press(/Pick/);
     await waitFor(() =>
-      expect(bridge.messages).toEqual([
+      expect(errorTexts()).toEqual([
         "Failed to pick position: Python execution failed: no display",
       ]),
     );
@@ -320,7 +321,7 @@ describe("Detect", () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     openOn(list, index);
     press("Detect columns");
-    await waitFor(() => expect(bridge.messages).toEqual([message]));
+    await waitFor(() => expect(errorTexts()).toEqual([message]));
     expect(dialog()!.querySelector("datalist")).toBeNull();
   });
 });
@@ -357,7 +358,7 @@ describe("Browse", () => {
     await waitFor(() =>
       expect(log).toHaveBeenCalledWith("Failed to open file dialog:", "no portal"),
     );
-    expect(bridge.messages).toEqual([]);
+    expect(feedbackTexts()).toEqual([]);
     expect(field("Source Path")).toHaveValue("/a");
   });
 });

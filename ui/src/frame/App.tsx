@@ -2,6 +2,8 @@ import { useEffect } from "react";
 import { ActionList } from "../actions/ActionList";
 import { CodeView } from "../codeview/CodeView";
 import { EditorDialog } from "../editor/EditorDialog";
+import { ErrorDialog } from "../feedback/ErrorDialog";
+import { Notices } from "../feedback/Notices";
 import { Palette } from "../palette/Palette";
 import { PreviewPanel } from "../preview/PreviewPanel";
 import { BuilderDnd } from "../actions/BuilderDnd";
@@ -57,6 +59,8 @@ export function App() {
         <Workspace key={view} view={view} />
       </main>
       <EditorDialog />
+      <Notices />
+      <ErrorDialog />
     </div>
   );
 }

@@ -1,7 +1,8 @@
 import { useEffect, useState } from "react";
 import { Circle, Play, Square, Trash2 } from "lucide-react";
 import { stepCount } from "../catalog";
-import { askQuestion, backendClient, errorText, showMessage } from "../client";
+import { askQuestion, backendClient, errorText } from "../client";
+import { showError } from "../feedback/feedback";
 import { PlaybackStatus } from "../playback/PlaybackStatus";
 import { playCheckedSteps } from "../playback/play";
 import {
@@ -11,7 +12,6 @@ import {
   useScriptStore,
 } from "../store/scriptStore";
 import { buttonClass } from "../button";
-import { PlaybackFailure } from "./PlaybackFailure";
 import { confirmUnsavedChanges } from "./fileCommands";
 import { HistoryButtons } from "./HistoryButtons";
 
@@ -59,7 +59,7 @@ function useRecordingErrors(isRecording: boolean): void {
         if (!active) return;
         recorderFailed = true;
         useRecordingStore.getState().setRecording(false);
-        showMessage("Recording error: " + message);
+        showError("Recording error: " + message);
       })
       .then(
         (stop) => {
@@ -94,7 +94,7 @@ async function toggleRecording(
     }
   } catch (error) {
     if (isRecording) console.error("Failed to stop recording:", error);
-    else showMessage("Failed to start recording: " + errorText(error));
+    else showError("Failed to start recording: " + errorText(error));
   } finally {
     setStarting(false);
   }
@@ -163,7 +163,6 @@ export function Toolbar() {
       >
         <Trash2 size={14} aria-hidden="true" />
       </button>
-      <PlaybackFailure />
     </div>
   );
 }

@@ -3,6 +3,7 @@ import type { AutomationScript } from "../catalog";
 import { createAction } from "../catalog";
 import { hasUnsavedChanges, useScriptStore } from "../store/scriptStore";
 import { installFakeBridge } from "../test/fakeBridge";
+import { errorTexts, feedbackTexts } from "../test/feedback";
 import {
   confirmUnsavedChanges,
   exportPython,
@@ -71,7 +72,7 @@ describe("saving", () => {
       script: store().script,
       path: "/home/ada/scripts/mine.json",
     });
-    expect(bridge.messages).toEqual([]);
+    expect(feedbackTexts()).toEqual([]);
     expect(dirty()).toBe(false);
   });
 
@@ -93,7 +94,7 @@ describe("saving", () => {
     vi.mocked(bridge.dialogs.save).mockResolvedValueOnce("/elsewhere/mine.json");
     bridge.invoke.mockRejectedValueOnce("Failed to write file: Permission denied (os error 13)");
     expect(await saveScriptAs()).toBe(false);
-    expect(bridge.messages).toEqual([
+    expect(errorTexts()).toEqual([
       "Failed to save: Failed to write file: Permission denied (os error 13)",
     ]);
     expect(dirty()).toBe(true);
@@ -126,7 +127,7 @@ describe("unsaved changes guard", () => {
       expect(bridge.dialogs.askSaveChanges).not.toHaveBeenCalled();
     }
     expect(commandsSent(bridge)).toEqual(commands);
-    expect(bridge.messages).toEqual([]);
+    expect(feedbackTexts()).toEqual([]);
   });
 
   it("Save whose save fails stops and says why", async () => {
@@ -136,7 +137,7 @@ describe("unsaved changes guard", () => {
     bridge.invoke.mockRejectedValueOnce("Failed to write file: No space left on device");
     store().addAction(createAction("wait"));
     expect(await confirmUnsavedChanges("closing")).toBe(false);
-    expect(bridge.messages).toEqual([
+    expect(errorTexts()).toEqual([
       "Failed to save: Failed to write file: No space left on device",
     ]);
     expect(dirty()).toBe(true);

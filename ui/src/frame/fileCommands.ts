@@ -1,5 +1,5 @@
 // The header's file commands: each asks for a path with a native dialog, calls the backend
-// and tells the user the outcome in the shell's message box. The script remembers the file
+// and tells the user the outcome: a short note when it worked, the error dialog when not. The script remembers the file
 // it was opened from or last saved to; the dialogs start there, or in the scripts folder.
 import {
   askSaveChanges,
@@ -7,10 +7,10 @@ import {
   errorText,
   openFileDialog,
   saveFileDialog,
-  showMessage,
 } from "../client";
 import type { FileFilter } from "../client";
 import { hasUnsavedChanges, useScriptStore } from "../store/scriptStore";
+import { notifySuccess, showError } from "../feedback/feedback";
 import { whileBusy } from "./busy";
 import { discardRecovery, flushRecovery } from "./recovery";
 
@@ -91,7 +91,7 @@ export async function openScript(): Promise<void> {
       useScriptStore.getState().openDocument(script, path);
     });
   } catch (error) {
-    showMessage("Failed to load: " + errorText(error));
+    showError("Failed to load: " + errorText(error));
   }
 }
 
@@ -100,12 +100,12 @@ async function saveTo(path: string, quiet: boolean): Promise<boolean> {
   try {
     await whileBusy("Saving...", () => backendClient.saveScript(script, path));
   } catch (error) {
-    showMessage("Failed to save: " + errorText(error));
+    showError("Failed to save: " + errorText(error));
     return false;
   }
   useScriptStore.getState().markSaved(revision, path);
   void flushRecovery();
-  if (!quiet) showMessage("Script saved successfully!");
+  if (!quiet) notifySuccess("Script saved successfully!");
   return true;
 }
 
@@ -139,8 +139,8 @@ export async function exportPython(): Promise<void> {
     await whileBusy("Exporting...", () =>
       backendClient.exportPython(useScriptStore.getState().script, path),
     );
-    showMessage("Python code exported successfully!");
+    notifySuccess("Python code exported successfully!");
   } catch (error) {
-    showMessage("Failed to export: " + errorText(error));
+    showError("Failed to export: " + errorText(error));
   }
 }

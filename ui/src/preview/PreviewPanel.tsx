@@ -7,7 +7,8 @@ import {
   useReducer,
 } from "react";
 import { ChevronLeft, ChevronRight, Table as TableIcon } from "lucide-react";
-import { errorText, showMessage } from "../client";
+import { errorText } from "../client";
+import { notifySuccess } from "../feedback/feedback";
 import { useFrameStore } from "../store/frameStore";
 import { useScriptStore } from "../store/scriptStore";
 import { dataFrameEntries, loadPreviewTable, stepOptions } from "./dataFrames";
@@ -75,7 +76,7 @@ export function PreviewPanel() {
       const made = filterStep(frame, table[0]?.[column] ?? "", state.choices.get(column) ?? []);
       if (!made) return;
       useScriptStore.getState().addAction(made.action);
-      showMessage(made.message);
+      notifySuccess(made.message);
     },
     [table, frame, state.choices],
   );
