@@ -113,7 +113,7 @@ def test_an_edit_typed_into_the_code_reaches_the_builder(velunda, tmp_path):
     wait_until(lambda: card_types(velunda) == ["click", "wait", "loop", "read_csv"], message="the updated steps")
     summaries = texts(velunda, "[data-testid=card-summary]")
     assert summaries[0].startswith("250 • 200 • left")
-    assert summaries[1] == "3.00s"
+    assert summaries[1] == "3 s"
 
 
 def test_copy_code_puts_the_text_on_the_clipboard(velunda, tmp_path):

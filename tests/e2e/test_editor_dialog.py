@@ -54,7 +54,7 @@ def test_keyboard_cancel_pick_and_save_on_a_click(velunda, tmp_path):
         {"type": "click", "x": 5, "y": 6, "button": "left", "duration": 0},
     ])))
     pointer = Pointer(velunda)
-    wait_until(lambda: summaries(velunda) == ["1.00s", "5 • 6 • left • 0ms"], timeout=5, message="the script")
+    wait_until(lambda: summaries(velunda) == ["1 s", "5 • 6 • left • 0 ms"], timeout=5, message="the script")
 
     # The focus starts in the first field and Tab walks the fields in order; Escape, Enter and
     # a click beside the dialog leave it open.
@@ -73,7 +73,7 @@ def test_keyboard_cancel_pick_and_save_on_a_click(velunda, tmp_path):
 
     press(pointer, "Cancel")
     wait_until(lambda: not dialog_open(velunda), timeout=5, message="the dialog to close")
-    assert summaries(velunda) == ["1.00s", "5 • 6 • left • 0ms"]
+    assert summaries(velunda) == ["1 s", "5 • 6 • left • 0 ms"]
 
     # Pick: the window hides, the next click on the screen gives both numbers.
     open_editor(velunda, pointer, 1)
@@ -89,10 +89,10 @@ def test_keyboard_cancel_pick_and_save_on_a_click(velunda, tmp_path):
     wait_until(lambda: field_value(velunda, "X Position") == "700" and field_value(velunda, "Y Position") == "20",
                timeout=10, message="the picked position in the fields")
     wait_until(lambda: "Pick" in texts(velunda, f"{DIALOG} button"), timeout=10, message="the pick to end")
-    assert summaries(velunda) == ["1.00s", "5 • 6 • left • 0ms"]  # not before Save
+    assert summaries(velunda) == ["1 s", "5 • 6 • left • 0 ms"]  # not before Save
 
     press(pointer, "Save Changes")
-    wait_until(lambda: summaries(velunda) == ["1.00s", "700 • 20 • left • 0ms"], timeout=5,
+    wait_until(lambda: summaries(velunda) == ["1 s", "700 • 20 • left • 0 ms"], timeout=5,
                message="the saved position on the card")
     assert not dialog_open(velunda)
 
@@ -170,4 +170,4 @@ def test_quick_added_waits_reach_the_loop_on_save(velunda, tmp_path):
     wait_until(lambda: "Actions in Loop (2)" in texts(velunda, DIALOG)[0], timeout=5, message="two waits")
     assert nested_summaries(velunda) == []  # the list behind shows the document, still empty
     press(pointer, "Save Changes")
-    wait_until(lambda: nested_summaries(velunda) == ["1.00s", "1.00s"], timeout=5, message="the saved waits")
+    wait_until(lambda: nested_summaries(velunda) == ["1 s", "1 s"], timeout=5, message="the saved waits")

@@ -25,10 +25,10 @@ def wait_for(page, by: str, selector: str):
 
 
 def cards(page) -> list[str]:
-    """The type shown on each card of the action list, in order."""
+    """The operation id of each card of the action list, in order."""
     return page.run(
-        "return [...document.querySelectorAll('[data-testid=action-card] [data-testid=card-type]')]"
-        ".map((type) => type.textContent);"
+        "return [...document.querySelectorAll('[data-testid=action-card]')]"
+        ".map((card) => card.dataset.type);"
     )
 
 

@@ -19,14 +19,30 @@ describe("action list", () => {
     expect(screen.queryByText("Sequence")).toBeNull();
   });
 
-  it("shows one card per action with its position, type and summary, and the step counter", () => {
-    renderList([action("click"), action("read_csv", { file_path: "in.csv" }), { type: "Mystery" }]);
+  it("shows one card per action with its position, the operation's name over the summary, and the step counter", () => {
+    renderList([
+      action("click"),
+      action("read_csv", { file_path: "in.csv" }),
+      action("typetext", { text: "hi" }),
+      loop("loop_rows", []),
+      { type: "Mystery" },
+    ]);
     expect(screen.getByText("Sequence")).toBeInTheDocument();
-    expect(screen.getByTestId("list-step-count")).toHaveTextContent("3 steps");
-    expect(cards().map((card) => card.textContent)).toEqual([
-      "1click0 • 0 • left • 0ms",
-      "2read_csvdf • in.csv • auto • auto",
-      "3MysteryUnknown action",
+    expect(screen.getByTestId("list-step-count")).toHaveTextContent("5 steps");
+    expect(cards().map((card) => card.textContent?.replace(/Loop Actions.*/, ""))).toEqual([
+      "1Click0 • 0 • left • 0 ms",
+      "2Read CSVdf • in.csv • auto • auto",
+      "3Type Texthi • 50 ms",
+      "4Loop Rowsdf",
+      // A type the catalog does not know is named as stored.
+      "5MysteryUnknown action",
+    ]);
+    expect(cards().map((card) => card.dataset.type)).toEqual([
+      "click",
+      "read_csv",
+      "typetext",
+      "loop_rows",
+      "Mystery",
     ]);
     act(() => loadActions([action("wait")]));
     expect(screen.getByTestId("list-step-count")).toHaveTextContent("1 step");
@@ -80,7 +96,7 @@ describe("action list", () => {
     ]);
     const selected = () => cards().map((card) => card.dataset.selected === "true");
 
-    fireEvent.click(within(screen.getByTestId("nested-card")).getByText("comment"));
+    fireEvent.click(within(screen.getByTestId("nested-card")).getByText("Comment"));
     expect(selected()).toEqual([false, true, false]);
     fireEvent.click(cards()[0]!);
     expect(selected()).toEqual([true, false, false]);
@@ -108,7 +124,7 @@ describe("loop state belongs to positions", () => {
       "aria-expanded",
       "false",
     );
-    expect(within(cards()[1]!).getByTestId("loop-drop-zone")).toHaveTextContent("wait");
+    expect(within(cards()[1]!).getByTestId("loop-drop-zone")).toHaveTextContent("Wait");
     expect(useScriptStore.getState().script.actions[1]!.actions).toHaveLength(1);
   });
 });

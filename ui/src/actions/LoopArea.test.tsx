@@ -19,8 +19,8 @@ describe("loop area", () => {
     ]);
     expect(screen.getByRole("button", { name: "Loop Actions (2)" })).toBeInTheDocument();
     expect(nestedCards().map((card) => card.textContent)).toEqual([
-      "1wait1.00s",
-      "2keypressenter • 0ms",
+      "1Wait1 s",
+      "2Key Pressenter • 0 ms",
     ]);
     expect(screen.getByRole("button", { name: "Loop Actions (0)" })).toBeInTheDocument();
     expect(screen.getByText("Drop actions here")).toBeInTheDocument();

@@ -374,7 +374,7 @@ describe("nested actions of a loop", () => {
     press("Wait");
     press("Wait");
     expect(dialog()).toHaveTextContent("Actions in Loop (2)");
-    expect(rows().map((r) => r.textContent)).toEqual(["1.00s", "1.00s"]);
+    expect(rows().map((r) => r.textContent)).toEqual(["1 s", "1 s"]);
     expect(actions()[0]!.actions).toEqual([]);
     press("Save Changes");
     expect(actions()[0]!.actions).toEqual([
@@ -394,7 +394,7 @@ describe("nested actions of a loop", () => {
     fireEvent.change(within(inline).getByLabelText("Duration (seconds)"), {
       target: { value: "" },
     });
-    expect(rows()[1]).toHaveTextContent("tab • 0ms");
+    expect(rows()[1]).toHaveTextContent("tab • 0 ms");
 
     // Deleting an earlier row keeps the editor on its index; deleting that row closes it.
     fireEvent.click(within(dialog()!).getAllByRole("button", { name: "Delete action" })[0]!);
