@@ -4,6 +4,7 @@ import { CodeView } from "../codeview/CodeView";
 import { EditorDialog } from "../editor/EditorDialog";
 import { ErrorDialog } from "../feedback/ErrorDialog";
 import { Notices } from "../feedback/Notices";
+import { TooltipLayer } from "../feedback/TooltipLayer";
 import { Palette } from "../palette/Palette";
 import { PreviewPanel } from "../preview/PreviewPanel";
 import { BuilderDnd } from "../actions/BuilderDnd";
@@ -61,6 +62,7 @@ export function App() {
       <EditorDialog />
       <Notices />
       <ErrorDialog />
+      <TooltipLayer />
     </div>
   );
 }
