@@ -173,6 +173,28 @@ describe("toolbar", () => {
     expect(errorTexts()).toEqual(["Playback error: Playback failed: NameError"]);
   });
 
+  it("shows a recording: a red dot and the steps recorded so far, from 0 at each Record", async () => {
+    const bridge = installFakeBridge();
+    addActions(3); // steps from before the recording are not counted
+    render(<Toolbar />);
+    const status = () => screen.queryByTestId("recording-status");
+    expect(status()).toBeNull();
+    fireEvent.click(record());
+    await waitFor(() => expect(status()).toHaveTextContent("Recording… 0 steps"));
+    expect(status()).toHaveAttribute("role", "status");
+    expect(status()!.querySelector(".bg-red-500")).not.toBeNull();
+    await waitFor(() => expect(bridge.listenerCount("action-recorded")).toBe(1));
+    act(() => bridge.emit("action-recorded", { type: "click", x: 1, y: 2, button: "left" }));
+    expect(status()).toHaveTextContent("Recording… 1 step");
+    act(() => bridge.emit("action-recorded", { type: "wait", duration: 1 }));
+    expect(status()).toHaveTextContent("Recording… 2 steps");
+
+    fireEvent.click(record());
+    await waitFor(() => expect(status()).toBeNull());
+    fireEvent.click(record());
+    await waitFor(() => expect(status()).toHaveTextContent("Recording… 0 steps"));
+  });
+
   it("records: appends each recorded action in order until Stop", async () => {
     const bridge = installFakeBridge();
     render(<Toolbar />);
