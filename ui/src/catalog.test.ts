@@ -6,6 +6,7 @@ import {
   createAction,
   fieldStartValue,
   formatDuration,
+  fieldPlaceholder,
   getOperation,
   isoNow,
   operations,
@@ -92,6 +93,25 @@ describe("createAction", () => {
     ["a kind nobody knows", { name: "f", label: "F", type: "colour" }, ""],
   ])("field start value: %s", (_, field, value) => {
     expect(fieldStartValue(field)).toStrictEqual(value);
+  });
+});
+
+describe("fieldPlaceholder", () => {
+  const field = (placeholder?: string) => ({ name: "p", label: "P", type: "file", placeholder });
+  it.each<[string | undefined, boolean, string | undefined]>([
+    ["C:/path/to/file.csv", false, "/path/to/file.csv"],
+    ["C:/path/to/file.csv", true, "C:/path/to/file.csv"],
+    ["d:/out.xlsx", false, "/out.xlsx"],
+    ["CSV/JSON file path", false, "CSV/JSON file path"],
+    ["enter", false, "enter"],
+    [undefined, false, undefined],
+  ])("%s on Windows %s reads %s", (placeholder, windows, shown) => {
+    expect(fieldPlaceholder(field(placeholder), windows)).toBe(shown);
+  });
+
+  it("shows no Windows path on this system for any catalog field", () => {
+    const hints = operations.flatMap((o) => o.fields.map((f) => fieldPlaceholder(f) ?? ""));
+    expect(hints.filter((hint) => /^[A-Za-z]:/.test(hint))).toEqual([]);
   });
 });
 

@@ -112,6 +112,19 @@ export function isSecondsField(field: OperationField): boolean {
   return field.type === "number" && field.label.endsWith("(seconds)");
 }
 
+/** Whether the page runs on Windows, where paths start with a drive. */
+const onWindows = typeof navigator !== "undefined" && /Win/.test(navigator.userAgent);
+
+/**
+ * The hint a field shows while empty. The catalog's example paths are Windows paths
+ * ("C:/path/to/file.csv"); elsewhere they lose the drive and read as paths of the system.
+ */
+export function fieldPlaceholder(field: OperationField, windows = onWindows): string | undefined {
+  const hint = field.placeholder;
+  if (windows || hint === undefined) return hint;
+  return hint.replace(/^[A-Za-z]:(?=\/)/, "");
+}
+
 /** "1 step", "3 steps": the length of an action list as the toolbar and the list show it. */
 export function stepCount(count: number): string {
   return `${count} step${count === 1 ? "" : "s"}`;

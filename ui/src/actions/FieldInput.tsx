@@ -2,6 +2,7 @@
 // inline editor under a nested card, the editor dialog's nested rows and the dialog's own
 // fields all draw their inputs with it, and each adds its side buttons and label around it.
 import type { JsonValue, OperationField } from "../catalog";
+import { fieldPlaceholder } from "../catalog";
 import { numberValue, selectValue, storedNumber, textValue } from "./nested";
 
 /** The kinds a plain control edits; file and code fields have editors of their own. */
@@ -42,7 +43,7 @@ export function FieldInput({
   const shared = {
     ...common,
     ...(dialogInput ? { "data-field-input": true } : {}),
-    placeholder: field.placeholder,
+    placeholder: fieldPlaceholder(field),
   };
   switch (field.type) {
     case "number":

@@ -168,7 +168,10 @@ describe("columns of a loop over rows", () => {
       loop("loop", [action("typetext")]),
     ]);
     openEditor(0);
-    expect(editor()).toHaveTextContent("💡 Tip: Use {column_name} to insert column values");
+    const tip = screen.getByTestId("column-tip");
+    // The bulb is drawn, not a character a font may lack.
+    expect(tip.textContent).toBe("Tip: Use {column_name} to insert column values");
+    expect(tip.querySelector("svg.lucide-lightbulb")).not.toBeNull();
     expect(within(editor()).getAllByTitle("Insert column")).toHaveLength(1);
     openEditor(1);
     expect(editor()).not.toHaveTextContent("Tip:");

@@ -3,6 +3,7 @@
 import { useId, useState } from "react";
 import { Crosshair, FolderOpen, WandSparkles } from "lucide-react";
 import type { Action, JsonValue, OperationField } from "../catalog";
+import { fieldPlaceholder } from "../catalog";
 import { canPick } from "../actions/InlineEditor";
 import type { FieldInputProps } from "../actions/FieldInput";
 import { FieldInput } from "../actions/FieldInput";
@@ -85,7 +86,7 @@ function ColumnsInput({ id, props }: { id: string; props: FieldEditorProps }) {
       type="text"
       data-field-input
       className={FIELD_INPUT}
-      placeholder={field.placeholder}
+      placeholder={fieldPlaceholder(field)}
       required={field.required}
       value={columnsInputText(draft, action[field.name])}
       onChange={(event) => {
@@ -104,7 +105,7 @@ export function FieldEditor(props: FieldEditorProps) {
   const common = {
     id,
     "data-field-input": true,
-    placeholder: field.placeholder,
+    placeholder: fieldPlaceholder(field),
     required: field.required,
   };
   const plain = (extra: Partial<FieldInputProps> = {}) => (

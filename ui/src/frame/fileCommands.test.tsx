@@ -87,6 +87,24 @@ describe("saving", () => {
     expect(bridge.dialogs.save).toHaveBeenCalledTimes(1); // the second save went straight there
   });
 
+  // prettier-ignore
+  it.each([
+    ["an untitled script takes the file's name, also in the saved file", "Untitled Script", null, "/home/ada/Q3 invoices.json", "Q3 invoices"],
+    ["a script with a name of its own keeps it", "Payroll", null, "/home/ada/other.json", "Payroll"],
+    ["a script saved before keeps its name under a new file", "Untitled Script", "/home/ada/a.json", "/home/ada/b.json", "Untitled Script"],
+    ["a file named only .json leaves the name", "Untitled Script", null, "/home/ada/.json", "Untitled Script"],
+  ])("%s", async (_, name, file, chosen, expected) => {
+    const bridge = installFakeBridge();
+    if (file === null) store().setName(name);
+    else store().openDocument({ ...onDisk(name) }, file);
+    vi.mocked(bridge.dialogs.save).mockResolvedValueOnce(chosen);
+    expect(await saveScriptAs()).toBe(true);
+    expect(store().script.name).toBe(expected);
+    const sent = bridge.invoke.mock.lastCall![1] as { script: { name: string } };
+    expect(sent.script.name).toBe(expected);
+    expect(dirty()).toBe(false);
+  });
+
   it("a failed save keeps the unsaved mark and the old file", async () => {
     const bridge = installFakeBridge();
     store().openDocument(onDisk("Mine"), "/home/ada/scripts/mine.json");

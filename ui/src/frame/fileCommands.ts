@@ -9,6 +9,7 @@ import {
   saveFileDialog,
 } from "../client";
 import type { FileFilter } from "../client";
+import { initialScript } from "../store/operations";
 import { hasUnsavedChanges, useScriptStore } from "../store/scriptStore";
 import { notifySuccess, showError } from "../feedback/feedback";
 import { whileBusy } from "./busy";
@@ -16,6 +17,7 @@ import { discardRecovery, flushRecovery } from "./recovery";
 
 const SCRIPT_FILTER: FileFilter = { name: "Automation Script", extensions: ["json"] };
 const PYTHON_FILTER: FileFilter = { name: "Python Script", extensions: ["py"] };
+const UNTITLED = initialScript("").name;
 
 /** The folder part of a path with its final slash ("/a/" of "/a/b.json"), "" for a bare name. */
 export function folderOf(path: string): string {
@@ -95,7 +97,18 @@ export async function openScript(): Promise<void> {
   }
 }
 
+/** The name a new script takes from its file ("invoices" of "/a/invoices.json"). */
+export function nameFromFile(path: string): string {
+  const name = baseName(path).replace(/\.json$/i, "").trim();
+  return name === "" ? UNTITLED : name;
+}
+
 async function saveTo(path: string, quiet: boolean): Promise<boolean> {
+  // A script saved for the first time under the name it started with takes its file's name.
+  const first = useScriptStore.getState();
+  if (first.filePath === null && first.script.name === UNTITLED) {
+    first.setName(nameFromFile(path));
+  }
   const { script, revision } = useScriptStore.getState();
   try {
     await whileBusy("Saving...", () => backendClient.saveScript(script, path));

@@ -93,7 +93,8 @@ export function Palette({ draggable }: { draggable: boolean }) {
                   onClick={() => toggle(group.category)}
                 >
                   <Chevron size={14} className="shrink-0 text-zinc-400" aria-hidden="true" />
-                  <span className="truncate text-[11px] font-semibold tracking-wider whitespace-nowrap text-zinc-400 uppercase">
+                  {/* Whole at the default width; a narrower panel wraps the label, never cuts it. */}
+                  <span className="min-w-0 text-left text-[11px] leading-tight font-semibold tracking-wide break-words text-zinc-400 uppercase">
                     {group.label}
                   </span>
                   <span className="shrink-0 text-[10px] text-zinc-600">
