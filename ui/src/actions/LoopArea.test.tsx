@@ -146,6 +146,7 @@ describe("Pick for a nested click", () => {
     expect(errorTexts()).toEqual([
       "Failed to pick position: Invalid output from position picker",
     ]);
+    expect(bridge.messages).toEqual([]);
     expect(console).toHaveBeenCalledWith(
       "Failed to pick position:",
       "Invalid output from position picker",

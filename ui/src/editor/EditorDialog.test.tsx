@@ -217,6 +217,7 @@ describe("Pick", () => {
         "Failed to pick position: Python execution failed: no display",
       ]),
     );
+    expect(bridge.messages).toEqual([]);
     expect(log).toHaveBeenCalledWith(
       "Failed to pick position:",
       "Python execution failed: no display",
@@ -322,6 +323,7 @@ describe("Detect", () => {
     openOn(list, index);
     press("Detect columns");
     await waitFor(() => expect(errorTexts()).toEqual([message]));
+    expect(bridge.messages).toEqual([]);
     expect(dialog()!.querySelector("datalist")).toBeNull();
   });
 });

@@ -89,6 +89,7 @@ describe("playback a person stays in control of", () => {
     fireEvent.click(screen.getByRole("button", { name: "Play" }));
     await act(async () => run.reject("Playback failed: NameError"));
     expect(errorTexts()).toEqual(["Playback error: Playback failed: NameError"]);
+    expect(bridge.messages).toEqual([]);
     expect(screen.queryByTestId("playback-note")).toBeNull();
   });
 

@@ -373,6 +373,7 @@ describe("the table", () => {
       filter_value: "Paris",
     });
     expect(noticeTexts()).toEqual(['Added filter step: city contains "Paris"']);
+    expect(bridge.messages).toEqual([]);
 
     fireEvent.click(within(menu).getByRole("checkbox", { name: "Berlin" }));
     fireEvent.click(within(headerCell("city")).getByTitle("Add as automation step"));
