@@ -143,9 +143,7 @@ describe("Pick for a nested click", () => {
     openEditor(0);
     fireEvent.click(screen.getByRole("button", { name: "Pick" }));
     await waitFor(() => expect(screen.getByRole("button", { name: "Pick" })).toBeEnabled());
-    expect(errorTexts()).toEqual([
-      "Failed to pick position: Invalid output from position picker",
-    ]);
+    expect(errorTexts()).toEqual(["Failed to pick position: Invalid output from position picker"]);
     expect(bridge.messages).toEqual([]);
     expect(console).toHaveBeenCalledWith(
       "Failed to pick position:",

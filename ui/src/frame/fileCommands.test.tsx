@@ -155,9 +155,7 @@ describe("unsaved changes guard", () => {
     bridge.invoke.mockRejectedValueOnce("Failed to write file: No space left on device");
     store().addAction(createAction("wait"));
     expect(await confirmUnsavedChanges("closing")).toBe(false);
-    expect(errorTexts()).toEqual([
-      "Failed to save: Failed to write file: No space left on device",
-    ]);
+    expect(errorTexts()).toEqual(["Failed to save: Failed to write file: No space left on device"]);
     expect(dirty()).toBe(true);
   });
 

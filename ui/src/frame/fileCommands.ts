@@ -99,7 +99,9 @@ export async function openScript(): Promise<void> {
 
 /** The name a new script takes from its file ("invoices" of "/a/invoices.json"). */
 export function nameFromFile(path: string): string {
-  const name = baseName(path).replace(/\.json$/i, "").trim();
+  const name = baseName(path)
+    .replace(/\.json$/i, "")
+    .trim();
   return name === "" ? UNTITLED : name;
 }
 
