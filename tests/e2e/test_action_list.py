@@ -82,7 +82,9 @@ def texts(page: Page, selector: str) -> list[str]:
 
 
 def card_types(page: Page) -> list[str]:
-    return texts(page, "[data-testid=card-type]")
+    """The operation id of each drawn card, in order (the card shows the operation's name)."""
+    return page.run("return [...document.querySelectorAll('[data-testid=action-card]')]"
+                    ".map((card) => card.dataset.type);")
 
 
 def nested_summaries(page: Page) -> list[str]:
@@ -129,15 +131,15 @@ def test_palette_entries_drop_on_the_list_and_into_an_expanded_loop(velunda):
     wait_for(velunda, card_types, ["loop"], "a loop dropped on the empty list")
 
     pointer.drag(pointer.center("[data-testid=palette-entry-wait]"), pointer.center("[data-testid=loop-drop-zone]"))
-    wait_for(velunda, nested_summaries, ["1.00s"], "a wait dropped into the loop")
+    wait_for(velunda, nested_summaries, ["1 s"], "a wait dropped into the loop")
 
     # Onto a card: nothing. Below the last card: appended.
-    pointer.drag(pointer.center("[data-testid=palette-entry-click]"), pointer.center("[data-testid=card-type]"))
+    pointer.drag(pointer.center("[data-testid=palette-entry-click]"), pointer.center("[data-testid=card-name]"))
     time.sleep(0.3)
     assert card_types(velunda) == ["loop"]
     pointer.drag(pointer.center("[data-testid=palette-entry-keypress]"), pointer.below(CARD, 0, 40))
     wait_for(velunda, card_types, ["loop", "keypress"], "a key press dropped below the last card")
-    assert nested_summaries(velunda) == ["1.00s"]
+    assert nested_summaries(velunda) == ["1 s"]
 
 
 def add_by_double_click(page: Page, pointer: Pointer, *operation_ids: str) -> None:
@@ -202,7 +204,7 @@ def test_copy_and_paste_keys_stay_with_a_text_field(velunda, tmp_path):
     xdotool("key", "ctrl+c")
     xdotool("key", "End")
     xdotool("key", "ctrl+v")
-    wait_for(velunda, nested_summaries, ["tabtab • 0ms"], "the field's own paste")
+    wait_for(velunda, nested_summaries, ["tabtab • 0 ms"], "the field's own paste")
     assert card_types(velunda) == ["loop", "wait"]
     assert not velunda.run("return !!document.querySelector(\"[title='Paste action (Ctrl+V)']\");")
 
@@ -231,7 +233,7 @@ def test_pick_fills_a_nested_click_from_a_real_click(velunda, tmp_path):
         ]},
     ])))
     pointer = Pointer(velunda)
-    wait_for(velunda, nested_summaries, ["1.00s", "0 • 0 • right • 0ms"], "the opened loop")
+    wait_for(velunda, nested_summaries, ["1 s", "0 • 0 • right • 0 ms"], "the opened loop")
     open_inline_editor(pointer, 1)
     pointer.click(pointer.center("[data-testid=inline-editor] button[title^='Click anywhere']"))
     wait_until(picker_running, timeout=20, message="the picker to start")
@@ -243,9 +245,9 @@ def test_pick_fills_a_nested_click_from_a_real_click(velunda, tmp_path):
         time.sleep(0.7)
         xdotool("mousemove", "--sync", *map(str, target))
         xdotool("click", "1")
-        if nested_summaries(velunda)[1] != "0 • 0 • right • 0ms":
+        if nested_summaries(velunda)[1] != "0 • 0 • right • 0 ms":
             break
-    wait_for(velunda, nested_summaries, ["1.00s", "700 • 20 • right • 0ms"], "the picked position")
+    wait_for(velunda, nested_summaries, ["1 s", "700 • 20 • right • 0 ms"], "the picked position")
     assert texts(velunda, "[data-testid=inline-editor] button[title^='Click anywhere']") == ["Pick"]
     assert velunda.run("return Array.from(document.querySelectorAll('[data-testid=inline-editor] input[type=number]'),"
                        " (e) => e.value);")[:2] == ["700", "20"]
@@ -263,7 +265,7 @@ def test_loop_rows_offers_the_columns_of_its_csv(velunda, tmp_path):
         {"type": "loop_rows", "var_name": "book", "actions": [{"type": "keypress", "key": "", "duration": 0}]},
     ])))
     pointer = Pointer(velunda)
-    wait_for(velunda, nested_summaries, ["Hello  • 0.05", "0ms"], "the opened loops")
+    wait_for(velunda, nested_summaries, ["Hello  • 50 ms", "0 ms"], "the opened loops")
     open_inline_editor(pointer, 0)
     # The editor opens once the page has handled the click.
     editor = wait_until(lambda: texts(velunda, "[data-testid=inline-editor]"), timeout=5, message="the inline editor")
@@ -273,7 +275,7 @@ def test_loop_rows_offers_the_columns_of_its_csv(velunda, tmp_path):
     menu = "[role=listbox] [role=option]"
     wait_until(lambda: texts(velunda, menu) == ["{city}", "{zip}", "{name}"], timeout=20, message="the column menu")
     pointer.click(pointer.center(menu, 0))
-    wait_for(velunda, nested_summaries, ["Hello {city} • 0.05", "0ms"], "the column appended")
+    wait_for(velunda, nested_summaries, ["Hello {city} • 50 ms", "0 ms"], "the column appended")
     assert texts(velunda, menu) == []
 
     # The Excel source is asked for with the CSV reader as well; it is not text, so no menu.
@@ -296,15 +298,15 @@ def test_nested_cards_reorder_within_their_loop_only(velunda, tmp_path):
     ])))
     pointer = Pointer(velunda)
     handle = "[data-testid=nested-handle]"
-    wait_for(velunda, nested_summaries, ["1.00s", "2.00s", "3.00s", "4.00s", "5.00s"], "the opened loops")
+    wait_for(velunda, nested_summaries, ["1 s", "2 s", "3 s", "4 s", "5 s"], "the opened loops")
 
     pointer.drag(pointer.center(handle, 0), pointer.center("[data-testid=nested-card]", 2))
-    wait_for(velunda, nested_summaries, ["2.00s", "3.00s", "1.00s", "4.00s", "5.00s"],
+    wait_for(velunda, nested_summaries, ["2 s", "3 s", "1 s", "4 s", "5 s"],
              "the first nested card moved onto the third")
     # Onto a nested card of the other loop: nothing moves.
     pointer.drag(pointer.center(handle, 0), pointer.center("[data-testid=nested-card]", 4))
     settled(velunda)
-    assert nested_summaries(velunda) == ["2.00s", "3.00s", "1.00s", "4.00s", "5.00s"]
+    assert nested_summaries(velunda) == ["2 s", "3 s", "1 s", "4 s", "5 s"]
     assert card_types(velunda) == ["loop", "loop"]
 
 

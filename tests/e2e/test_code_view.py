@@ -3,10 +3,10 @@ area and read back into the steps, and Copy code reaching the X clipboard."""
 from __future__ import annotations
 
 import subprocess
-import time
 
-from conftest import Page, find_windows, type_into, wait_until, write_json, xdotool
+from conftest import Page, find_windows, wait_until, write_json, xdotool
 from test_action_list import Pointer, card_types, open_script, script, texts
+from test_page_frame import expect_notice
 
 CODE = "#code-view-text"
 
@@ -63,14 +63,6 @@ def open_code_view(page: Page, tmp_path) -> None:
     wait_until(lambda: code_text(page) is not None, message="the code area")
 
 
-def dismiss_message(before: set[str]) -> None:
-    box = wait_until(lambda: [w for w in find_windows("^Velunda$") if w not in before],
-                     message="the message box")[0]
-    time.sleep(0.3)
-    type_into(box, "Return")
-    wait_until(lambda: box not in find_windows("^Velunda$"), message="the message box to close")
-
-
 def test_the_code_view_shows_the_document_as_highlighted_python(velunda, tmp_path):
     open_code_view(velunda, tmp_path)
     assert code_text(velunda) == EXPECTED
@@ -104,7 +96,7 @@ def test_an_edit_typed_into_the_code_reaches_the_builder(velunda, tmp_path):
 
     before = set(find_windows("^Velunda$"))
     pointer.click(pointer.center("[title='Update script from code']"))
-    dismiss_message(before)
+    expect_notice(velunda, "Script updated from code!", before)
     wait_until(lambda: not velunda.run("return !!document.querySelector(\"[title='Update script from code']\");"),
                message="the update button to go")
     assert "mouse.click(250, 200, button='left')\n    time.sleep(3)\n" in code_text(velunda)
@@ -113,7 +105,7 @@ def test_an_edit_typed_into_the_code_reaches_the_builder(velunda, tmp_path):
     wait_until(lambda: card_types(velunda) == ["click", "wait", "loop", "read_csv"], message="the updated steps")
     summaries = texts(velunda, "[data-testid=card-summary]")
     assert summaries[0].startswith("250 • 200 • left")
-    assert summaries[1] == "3.00s"
+    assert summaries[1] == "3 s"
 
 
 def test_copy_code_puts_the_text_on_the_clipboard(velunda, tmp_path):
@@ -121,7 +113,7 @@ def test_copy_code_puts_the_text_on_the_clipboard(velunda, tmp_path):
     pointer = Pointer(velunda)
     before = set(find_windows("^Velunda$"))
     pointer.click(pointer.center("[title='Copy code']"))
-    dismiss_message(before)
+    expect_notice(velunda, "Python code copied to clipboard!", before)
 
     def clipboard() -> str | None:
         done = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True,

@@ -55,7 +55,7 @@ def test_keyboard_cancel_pick_and_save_on_a_click(velunda, tmp_path):
         {"type": "click", "x": 5, "y": 6, "button": "left", "duration": 0},
     ])))
     pointer = Pointer(velunda)
-    wait_until(lambda: summaries(velunda) == ["1.00s", "5 • 6 • left • 0ms"], timeout=5, message="the script")
+    wait_until(lambda: summaries(velunda) == ["1 s", "5 • 6 • left • 0 ms"], timeout=5, message="the script")
 
     # The focus starts in the first field and Tab walks the fields in order; Escape, Enter and
     # a click beside the dialog leave it open.
@@ -74,7 +74,7 @@ def test_keyboard_cancel_pick_and_save_on_a_click(velunda, tmp_path):
 
     press(pointer, "Cancel")
     wait_until(lambda: not dialog_open(velunda), timeout=5, message="the dialog to close")
-    assert summaries(velunda) == ["1.00s", "5 • 6 • left • 0ms"]
+    assert summaries(velunda) == ["1 s", "5 • 6 • left • 0 ms"]
 
     # Pick: the window hides, the next click on the screen gives both numbers.
     open_editor(velunda, pointer, 1)
@@ -90,10 +90,10 @@ def test_keyboard_cancel_pick_and_save_on_a_click(velunda, tmp_path):
     wait_until(lambda: field_value(velunda, "X Position") == "700" and field_value(velunda, "Y Position") == "20",
                timeout=10, message="the picked position in the fields")
     wait_until(lambda: "Pick" in texts(velunda, f"{DIALOG} button"), timeout=10, message="the pick to end")
-    assert summaries(velunda) == ["1.00s", "5 • 6 • left • 0ms"]  # not before Save
+    assert summaries(velunda) == ["1 s", "5 • 6 • left • 0 ms"]  # not before Save
 
     press(pointer, "Save Changes")
-    wait_until(lambda: summaries(velunda) == ["1.00s", "700 • 20 • left • 0ms"], timeout=5,
+    wait_until(lambda: summaries(velunda) == ["1 s", "700 • 20 • left • 0 ms"], timeout=5,
                message="the saved position on the card")
     assert not dialog_open(velunda)
 
@@ -171,7 +171,7 @@ def test_quick_added_waits_reach_the_loop_on_save(velunda, tmp_path):
     wait_until(lambda: "Actions in Loop (2)" in texts(velunda, DIALOG)[0], timeout=5, message="two waits")
     assert nested_summaries(velunda) == []  # the list behind shows the document, still empty
     press(pointer, "Save Changes")
-    wait_until(lambda: nested_summaries(velunda) == ["1.00s", "1.00s"], timeout=5, message="the saved waits")
+    wait_until(lambda: nested_summaries(velunda) == ["1 s", "1 s"], timeout=5, message="the saved waits")
 
 
 def number_inputs(page: Page, scope: str) -> list[str]:
@@ -188,7 +188,7 @@ def test_negative_and_half_typed_numbers_stay_as_typed(velunda, tmp_path):
         ]},
     ])))
     pointer = Pointer(velunda)
-    wait_until(lambda: summaries(velunda)[0] == "5 • 6 • left • 0ms", timeout=5, message="the script")
+    wait_until(lambda: summaries(velunda)[0] == "5 • 6 • left • 0 ms", timeout=5, message="the script")
 
     # In the dialog: a minus sign first, then the digits; a half-typed decimal committed by Enter.
     # (The keys are pressed by name: xdotool's own typing of a "-" inside a longer text does not
@@ -206,7 +206,7 @@ def test_negative_and_half_typed_numbers_stay_as_typed(velunda, tmp_path):
     wait_until(lambda: field_value(velunda, "Y Position") == "-0.25", timeout=5, message="-0.25 in Y")
     assert field_value(velunda, "X Position") == "-5"
     press(pointer, "Save Changes")
-    wait_until(lambda: summaries(velunda)[0] == "-5 • -0.25 • left • 0ms", timeout=5,
+    wait_until(lambda: summaries(velunda)[0] == "-5 • -0.25 • left • 0 ms", timeout=5,
                message="the saved numbers on the card")
 
     # In the list's inline editor of a nested click, left with Tab.
@@ -217,7 +217,7 @@ def test_negative_and_half_typed_numbers_stay_as_typed(velunda, tmp_path):
     wait_until(lambda: number_inputs(velunda, "[data-testid=inline-editor]")[0] == "-12", timeout=5,
                message="-12 in the nested X")
     xdotool("key", "Tab")
-    wait_until(lambda: nested_summaries(velunda)[0] == "-12 • 2 • left • 0ms", timeout=5,
+    wait_until(lambda: nested_summaries(velunda)[0] == "-12 • 2 • left • 0 ms", timeout=5,
                message="the nested number")
 
     # A custom step in the loop has its code field in the list.
@@ -241,12 +241,12 @@ def test_window_shortcuts_leave_the_document_alone_while_the_dialog_is_open(velu
     write_json(tmp_path / "b.json", script([{"type": "wait", "duration": 2}]))
     open_script(velunda, first)
     pointer = Pointer(velunda)
-    wait_until(lambda: summaries(velunda) == ["5 • 6 • left • 0ms", "a • 0ms"], timeout=5, message="the script")
+    wait_until(lambda: summaries(velunda) == ["5 • 6 • left • 0 ms", "a • 0 ms"], timeout=5, message="the script")
     # An edit that undo could take back, made before the dialog opens.
     pointer.click(pointer.center("[title='Delete action']", 0))
-    wait_until(lambda: summaries(velunda) == ["a • 0ms"], timeout=5, message="the deletion")
+    wait_until(lambda: summaries(velunda) == ["a • 0 ms"], timeout=5, message="the deletion")
     xdotool("key", "ctrl+z")
-    wait_until(lambda: summaries(velunda) == ["5 • 6 • left • 0ms", "a • 0ms"], timeout=5, message="the undo")
+    wait_until(lambda: summaries(velunda) == ["5 • 6 • left • 0 ms", "a • 0 ms"], timeout=5, message="the undo")
 
     open_editor(velunda, pointer, 1)
     wait_until(lambda: focused_label(velunda) == "Key", timeout=5, message="the focus in Key")
@@ -258,12 +258,12 @@ def test_window_shortcuts_leave_the_document_alone_while_the_dialog_is_open(velu
     # on, the keys before it have been handled.
     xdotool("key", "ctrl+z", "ctrl+shift+z", "ctrl+y", "ctrl+o", "ctrl+s", "ctrl+v", "Tab")
     wait_until(lambda: focused_button(velunda) == "Save Changes", timeout=5, message="the focus on Save")
-    assert summaries(velunda) == ["5 • 6 • left • 0ms", "a • 0ms"]
+    assert summaries(velunda) == ["5 • 6 • left • 0 ms", "a • 0 ms"]
     assert not find_windows("^(Open File|Save File)$")
     assert field_value(velunda, "Key") == "enter"
 
     xdotool("key", "Return")
-    wait_until(lambda: summaries(velunda) == ["5 • 6 • left • 0ms", "enter • 0ms"], timeout=5,
+    wait_until(lambda: summaries(velunda) == ["5 • 6 • left • 0 ms", "enter • 0 ms"], timeout=5,
                message="the edit saved into the script it was opened from")
     assert not dialog_open(velunda)
     assert not find_windows("^(Open File|Save File)$")

@@ -25,10 +25,10 @@ def wait_for(page, by: str, selector: str):
 
 
 def cards(page) -> list[str]:
-    """The type shown on each card of the action list, in order."""
+    """The operation id of each card of the action list, in order."""
     return page.run(
-        "return [...document.querySelectorAll('[data-testid=action-card] [data-testid=card-type]')]"
-        ".map((type) => type.textContent);"
+        "return [...document.querySelectorAll('[data-testid=action-card]')]"
+        ".map((card) => card.dataset.type);"
     )
 
 
@@ -83,11 +83,31 @@ def answer_file_dialog(title: str, path: Path) -> None:
     wait_until(lambda: dialog not in find_windows(f"^{title}$"), message=f"{title} to close")
 
 
-def dismiss_message_box(before: set[str]) -> None:
-    box = new_window("^Velunda$", before)
-    time.sleep(0.3)
-    type_into(box, "Return")
-    wait_until(lambda: box not in find_windows("^Velunda$"), message="the message box to close")
+def expect_notice(page, text: str, before: set[str]) -> None:
+    """A success shows as a note in the page's live region, clear of the toolbar, and opens no
+    window of its own."""
+    notes = wait_until(lambda: page.run(
+        "return [...document.querySelectorAll('[role=status][aria-live] [data-testid=notice]')]"
+        ".map((n) => n.textContent);") or None, message=f"the note {text!r}")
+    assert any(text in note for note in notes)
+    overlap = page.run(
+        "const a = document.querySelector('[data-testid=notice]').getBoundingClientRect();"
+        "const b = document.querySelector('[data-testid=toolbar-step-count]').parentElement"
+        ".getBoundingClientRect();"
+        "return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;")
+    assert overlap is False
+    assert velunda_windows() == before
+
+
+def dismiss_error(page, text: str) -> None:
+    """An error shows in the page's own dialog; Enter on its focused OK closes it."""
+    dialog = "[role=alertdialog][data-testid=error-dialog]"
+    shown = wait_until(lambda: page.run(
+        f"return document.querySelector('{dialog}')?.textContent ?? null;"), message="the error dialog")
+    assert text in shown
+    xdotool("key", "Return")
+    wait_until(lambda: not page.run(f"return !!document.querySelector('{dialog}');"),
+               message="the error dialog to close")
 
 
 def velunda_windows() -> set[str]:
@@ -115,16 +135,18 @@ def test_save_export_and_open_through_native_dialogs(velunda, tmp_path):
     before = velunda_windows()
     button(page, "Save").click()
     answer_file_dialog("Save File", saved)
-    dismiss_message_box(before)
+    expect_notice(page, "Script saved successfully!", before)
     document = json.loads(saved.read_text(encoding="utf-8"))
-    assert document["name"] == "Untitled Script"
+    # The untitled script took its file's name at its first save.
+    assert document["name"] == "saved-script"
+    assert script_name(page) == "saved-script"
     assert document["actions"] == [{"type": "wait", "duration": 1}, {"type": "comment", "text": ""}]
 
     exported = tmp_path / "exported-program.py"
     before = velunda_windows()
     button(page, "Export").click()
     answer_file_dialog("Save File", exported)
-    dismiss_message_box(before)
+    expect_notice(page, "Python code exported successfully!", before)
     compiled = subprocess.run([sys.executable, "-m", "py_compile", str(exported)],
                               capture_output=True, text=True)
     assert compiled.returncode == 0, compiled.stderr
@@ -153,7 +175,8 @@ def test_a_failed_open_shows_a_message_and_keeps_the_document(velunda, tmp_path)
     time.sleep(0.3)
     type_into(question, "alt+n")  # the mnemonic of "Do_n't Save"
     answer_file_dialog("Open File", broken)
-    dismiss_message_box(before)
+    dismiss_error(page, "Failed to load: ")
+    assert velunda_windows() == before
     assert script_name(page) == "Untitled Script"
     assert cards(page) == ["click"]
 

@@ -12,7 +12,7 @@ from selenium.webdriver.support.select import Select
 
 from conftest import Page, wait_until, write_json, xdotool
 from test_action_list import Pointer, card_types, open_script, script
-from test_page_frame import answer_file_dialog, dismiss_message_box, velunda_windows
+from test_page_frame import answer_file_dialog, expect_notice, velunda_windows
 
 # Python starts and imports pandas for every preview; a busy machine takes its time.
 LOAD_TIMEOUT = 90
@@ -103,7 +103,7 @@ def add_as_step(page: Page, pointer: Pointer, column: str, *values: str) -> None
     pointer.click(header_button(page, pointer, column, "Filter options"))  # closes the menu
     before = velunda_windows()
     pointer.click(header_button(page, pointer, column, "Add as automation step"))
-    dismiss_message_box(before)
+    expect_notice(page, "Added filter step: ", before)
     pointer.click(header_button(page, pointer, column, "Clear filters"))
 
 
@@ -146,7 +146,7 @@ def test_a_step_preview_filters_copies_and_becomes_steps(velunda, tmp_path):
                 ".find((b) => b.textContent.trim() === 'Save').click();")
     before = velunda_windows()
     answer_file_dialog("Save File", saved)
-    dismiss_message_box(before)
+    expect_notice(velunda, "Script saved successfully!", before)
     actions = json.loads(saved.read_text(encoding="utf-8"))["actions"]
     assert actions[3]["filter_value"] == "C:\\temp\\"
     for step, names in [(actions[3], ["O'Brien"]), (actions[4], ["Ann", "O'Brien", 'Say "hi"'])]:

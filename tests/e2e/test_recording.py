@@ -83,7 +83,7 @@ def test_a_recording_holds_what_was_done_elsewhere_from_stop_shown_to_stop_press
     # No wait before Stop, no click on Stop, the palette or the list.
     assert card_types(page) == ["click", "click", "click", "typetext"]
     assert texts(page, "[data-testid=card-summary]") == [
-        "1700 • 600 • left", "1700 • 700 • left", "1550 • 280 • left", "hello • 0.05"]
+        "1700 • 600 • left", "1700 • 700 • left", "1550 • 280 • left", "hello • 50 ms"]
 
 
 def test_a_failing_playback_names_its_step(velunda, tmp_path):

@@ -6,6 +6,7 @@ import {
   createAction,
   fieldStartValue,
   formatDuration,
+  fieldPlaceholder,
   getOperation,
   isoNow,
   operations,
@@ -95,15 +96,38 @@ describe("createAction", () => {
   });
 });
 
+describe("fieldPlaceholder", () => {
+  const field = (placeholder?: string) => ({ name: "p", label: "P", type: "file", placeholder });
+  it.each<[string | undefined, boolean, string | undefined]>([
+    ["C:/path/to/file.csv", false, "/path/to/file.csv"],
+    ["C:/path/to/file.csv", true, "C:/path/to/file.csv"],
+    ["d:/out.xlsx", false, "/out.xlsx"],
+    ["CSV/JSON file path", false, "CSV/JSON file path"],
+    ["enter", false, "enter"],
+    [undefined, false, undefined],
+  ])("%s on Windows %s reads %s", (placeholder, windows, shown) => {
+    expect(fieldPlaceholder(field(placeholder), windows)).toBe(shown);
+  });
+
+  it("shows no Windows path on this system for any catalog field", () => {
+    const hints = operations.flatMap((o) => o.fields.map((f) => fieldPlaceholder(f) ?? ""));
+    expect(hints.filter((hint) => /^[A-Za-z]:/.test(hint))).toEqual([]);
+  });
+});
+
 describe("formatDuration", () => {
   it.each([
-    [0, "0ms"],
-    [0.5, "500ms"],
-    [0.0005, "1ms"],
-    [0.9996, "1000ms"],
-    [1, "1.00s"],
-    [1.5, "1.50s"],
-    [12.3456, "12.35s"],
+    [0, "0 ms"],
+    [0.05, "50 ms"],
+    [0.5, "500 ms"],
+    [0.0005, "1 ms"],
+    [0.9994, "999 ms"],
+    // Rounds up to a whole second: written in seconds, never "1000 ms".
+    [0.9996, "1 s"],
+    [1, "1 s"],
+    [1.5, "1.5 s"],
+    [12.3456, "12.35 s"],
+    [60, "60 s"],
   ])("%s s reads %s", (seconds, text) => {
     expect(formatDuration(seconds)).toBe(text);
   });
@@ -114,19 +138,20 @@ describe("actionSummary", () => {
 
   // prettier-ignore
   it.each<[string, Action, string]>([
-    ["a new click", createAction("click"), "0 • 0 • left • 0ms"],
-    ["a new wait", createAction("wait"), "1.00s"],
-    ["a new typetext", createAction("typetext"), "0.05"],
+    ["a new click", createAction("click"), "0 • 0 • left • 0 ms"],
+    ["a new wait", createAction("wait"), "1 s"],
+    ["a new typetext: its interval is a time too", createAction("typetext"), "50 ms"],
+    ["a count is no time", { type: "loop", iterations: 3 }, "3"],
     ["nothing to show gives the name", createAction("comment"), "Comment"],
     ["an unknown type", { type: "Click", x: 1 }, "Unknown action"],
     ["null and empty values are skipped, 0 is not", { type: "click", x: null, y: 0, button: "" }, "0"],
     ["a list of columns joins without spaces", { type: "select_columns", var_name: "df", columns: ["name", "age", 3] }, "df • name,age,3"],
-    ["typed text of 30 stays whole", { type: "typetext", text: x(30), interval: 0.05 }, `${x(30)} • 0.05`],
-    ["typed text of 31 is cut to 30", { type: "typetext", text: x(31), interval: 0.05 }, `${x(30)}... • 0.05`],
+    ["typed text of 30 stays whole", { type: "typetext", text: x(30), interval: 0.05 }, `${x(30)} • 50 ms`],
+    ["typed text of 31 is cut to 30", { type: "typetext", text: x(31), interval: 0.05 }, `${x(30)}... • 50 ms`],
     ["code is cut at 30 too", { type: "custom", code: x(31) }, `${x(30)}...`],
     ["a path of 40 stays whole", { type: "copy_file", file_path: x(40) }, x(40)],
     ["a path of 41 is cut to 40", { type: "copy_file", file_path: x(41) }, `${x(40)}...`],
-    ["a duration under a second", { type: "keypress", key: "enter", duration: 0.25 }, "enter • 250ms"],
+    ["a duration under a second", { type: "keypress", key: "enter", duration: 0.25 }, "enter • 250 ms"],
     ["a duration that is not a number is plain text", { type: "wait", duration: "2" }, "2"],
     ["30 units of surrogate pairs stay whole", { type: "comment", text: "😀".repeat(15) }, "😀".repeat(15)],
     ["32 units are cut after 30 units", { type: "comment", text: "😀".repeat(16) }, "😀".repeat(15) + "..."],

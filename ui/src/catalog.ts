@@ -65,6 +65,16 @@ export function getOperation(id: string): Operation | undefined {
   return operations.find((operation) => operation.id === id);
 }
 
+/**
+ * What a card calls its step: the operation's name as the palette shows it ("Type Text"), or
+ * the type as stored when the catalog does not know it.
+ */
+export function actionName(action: Action | undefined): string {
+  const type: unknown = action?.type;
+  if (typeof type === "string") return getOperation(type)?.name ?? type;
+  return typeof type === "number" || typeof type === "boolean" ? String(type) : "";
+}
+
 /** The value a field gets in a new action. */
 export function fieldStartValue(field: OperationField): JsonValue {
   if (field.default !== undefined) return field.default;
@@ -92,10 +102,33 @@ export function createAction(operationId: string): Action {
   return action;
 }
 
-/** Below a second in whole milliseconds (halves up), from a second on with two decimals. */
+/**
+ * A time in one style, the number, a blank and the unit: below a second in whole milliseconds
+ * (halves up, "500 ms"), from a second on in seconds with at most two decimals ("1.5 s",
+ * "60 s"). A time that rounds to a whole second is written in seconds.
+ */
 export function formatDuration(seconds: number): string {
-  if (seconds < 1) return `${Math.round(seconds * 1000)}ms`;
-  return `${seconds.toFixed(2)}s`;
+  const ms = Math.round(seconds * 1000);
+  if (ms < 1000) return `${ms} ms`;
+  return `${Number(seconds.toFixed(2))} s`;
+}
+
+/** A number field that holds seconds: its label says so, as "Interval (seconds)" does. */
+export function isSecondsField(field: OperationField): boolean {
+  return field.type === "number" && field.label.endsWith("(seconds)");
+}
+
+/** Whether the page runs on Windows, where paths start with a drive. */
+const onWindows = typeof navigator !== "undefined" && /Win/.test(navigator.userAgent);
+
+/**
+ * The hint a field shows while empty. The catalog's example paths are Windows paths
+ * ("C:/path/to/file.csv"); elsewhere they lose the drive and read as paths of the system.
+ */
+export function fieldPlaceholder(field: OperationField, windows = onWindows): string | undefined {
+  const hint = field.placeholder;
+  if (windows || hint === undefined) return hint;
+  return hint.replace(/^[A-Za-z]:(?=\/)/, "");
 }
 
 /** "1 step", "3 steps": the length of an action list as the toolbar and the list show it. */
@@ -130,7 +163,7 @@ export function actionSummary(action: Action): string {
   for (const field of operation.fields) {
     const value = action[field.name];
     if (value === undefined || value === null || value === "") continue;
-    if (field.type === "number" && field.name === "duration" && typeof value === "number") {
+    if (isSecondsField(field) && typeof value === "number") {
       parts.push(formatDuration(value));
     } else if (field.type === "textarea" || field.type === "code") {
       parts.push(cut(valueText(value), LONG_TEXT_LIMIT));

@@ -12,7 +12,6 @@ export {
   openFileDialog,
   saveFileDialog,
   setCloseGuard,
-  showMessage,
 } from "./bridge";
 export type { FileFilter, SaveChoice } from "./bridge";
 

@@ -4,7 +4,7 @@ import { useSortable } from "@dnd-kit/sortable";
 import { Copy, Files, GripVertical, Pencil, Trash2 } from "lucide-react";
 import type { LucideIcon } from "lucide-react";
 import type { Action } from "../catalog";
-import { actionSummary, getOperation } from "../catalog";
+import { actionName, actionSummary, getOperation } from "../catalog";
 import { actionIcon } from "../icons";
 import { PlayStepMenu } from "../playback/PlayStepMenu";
 import { useIsRunningStep } from "../playback/progress";
@@ -92,6 +92,7 @@ const CardBody = memo(function CardBody({
     <div
       ref={cardRef}
       data-testid="action-card"
+      data-type={textValue(action.type)}
       data-selected={selected}
       data-running={running}
       className={`cursor-pointer rounded border ${
@@ -120,8 +121,8 @@ const CardBody = memo(function CardBody({
           </span>
           <span className="shrink-0">{actionIcon(action)}</span>
           <div className="min-w-0 flex-1">
-            <div className="truncate text-xs font-medium text-zinc-200" data-testid="card-type">
-              {textValue(action.type)}
+            <div className="truncate text-xs font-medium text-zinc-200" data-testid="card-name">
+              {actionName(action)}
             </div>
             <div className="truncate text-[11px] text-zinc-400" data-testid="card-summary">
               {actionSummary(action)}

@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { BuilderDnd } from "./BuilderDnd";
 import { useFrameStore } from "../store/frameStore";
-import { useScriptStore } from "../store/scriptStore";
+import { useRecordingStore, useScriptStore } from "../store/scriptStore";
 import { ActionList } from "./ActionList";
 import { applyDrop } from "./dropRules";
 import { action, actions, loadActions, loop, renderList } from "./testing";
@@ -11,6 +11,24 @@ const cards = () => screen.getAllByTestId("action-card");
 const button = (title: string, card: number) => within(cards()[card]!).getAllByTitle(title)[0]!;
 
 describe("action list", () => {
+  it("follows the newest step while recording, and only then", () => {
+    renderList(Array.from({ length: 40 }, () => action("wait")));
+    const area = screen.getByTestId("card-area");
+    const scrolled = vi.fn();
+    area.scrollTo = scrolled;
+    // jsdom lays nothing out: the area's content is as tall as the cards would make it.
+    Object.defineProperty(area, "scrollHeight", { configurable: true, value: 42 * 54 + 100 });
+    act(() => useScriptStore.getState().addAction(action("click")));
+    expect(scrolled).not.toHaveBeenCalled();
+
+    act(() => useRecordingStore.getState().setRecording(true));
+    act(() => useScriptStore.getState().addAction(action("keypress")));
+    // Cards of 50 px, 4 px apart: the 42nd starts near 41 * 54 and lies in the 600 px view.
+    const top = (scrolled.mock.lastCall![0] as ScrollToOptions).top!;
+    expect(top + 600).toBeGreaterThanOrEqual(41 * 54 + 50);
+    expect(top).toBeLessThanOrEqual(41 * 54);
+  });
+
   it("shows the empty state for a new script, which is the drop target for palette entries", () => {
     renderList();
     const canvas = screen.getByTestId("script-canvas");
@@ -19,14 +37,30 @@ describe("action list", () => {
     expect(screen.queryByText("Sequence")).toBeNull();
   });
 
-  it("shows one card per action with its position, type and summary, and the step counter", () => {
-    renderList([action("click"), action("read_csv", { file_path: "in.csv" }), { type: "Mystery" }]);
+  it("shows one card per action with its position, the operation's name over the summary, and the step counter", () => {
+    renderList([
+      action("click"),
+      action("read_csv", { file_path: "in.csv" }),
+      action("typetext", { text: "hi" }),
+      loop("loop_rows", []),
+      { type: "Mystery" },
+    ]);
     expect(screen.getByText("Sequence")).toBeInTheDocument();
-    expect(screen.getByTestId("list-step-count")).toHaveTextContent("3 steps");
-    expect(cards().map((card) => card.textContent)).toEqual([
-      "1click0 • 0 • left • 0ms",
-      "2read_csvdf • in.csv • auto • auto",
-      "3MysteryUnknown action",
+    expect(screen.getByTestId("list-step-count")).toHaveTextContent("5 steps");
+    expect(cards().map((card) => card.textContent?.replace(/Loop Actions.*/, ""))).toEqual([
+      "1Click0 • 0 • left • 0 ms",
+      "2Read CSVdf • in.csv • auto • auto",
+      "3Type Texthi • 50 ms",
+      "4Loop Rowsdf",
+      // A type the catalog does not know is named as stored.
+      "5MysteryUnknown action",
+    ]);
+    expect(cards().map((card) => card.dataset.type)).toEqual([
+      "click",
+      "read_csv",
+      "typetext",
+      "loop_rows",
+      "Mystery",
     ]);
     act(() => loadActions([action("wait")]));
     expect(screen.getByTestId("list-step-count")).toHaveTextContent("1 step");
@@ -80,7 +114,7 @@ describe("action list", () => {
     ]);
     const selected = () => cards().map((card) => card.dataset.selected === "true");
 
-    fireEvent.click(within(screen.getByTestId("nested-card")).getByText("comment"));
+    fireEvent.click(within(screen.getByTestId("nested-card")).getByText("Comment"));
     expect(selected()).toEqual([false, true, false]);
     fireEvent.click(cards()[0]!);
     expect(selected()).toEqual([true, false, false]);
@@ -108,7 +142,7 @@ describe("loop state belongs to positions", () => {
       "aria-expanded",
       "false",
     );
-    expect(within(cards()[1]!).getByTestId("loop-drop-zone")).toHaveTextContent("wait");
+    expect(within(cards()[1]!).getByTestId("loop-drop-zone")).toHaveTextContent("Wait");
     expect(useScriptStore.getState().script.actions[1]!.actions).toHaveLength(1);
   });
 });

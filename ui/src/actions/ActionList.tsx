@@ -8,7 +8,7 @@ import type { Action } from "../catalog";
 import { stepCount } from "../catalog";
 import { useFrameStore } from "../store/frameStore";
 import { useProgressStore } from "../playback/progress";
-import { useScriptStore } from "../store/scriptStore";
+import { useRecordingStore, useScriptStore } from "../store/scriptStore";
 import { ActionCard } from "./ActionCard";
 import { actionDragId, parseDragId, SCRIPT_CANVAS_ID } from "./dragIds";
 import type { LoopAreaState } from "./loopState";
@@ -179,6 +179,12 @@ export function ActionList({
     shownActions.current = actions;
     if (inserted !== null) virtualizer.scrollToIndex(inserted);
   }, [actions, virtualizer]);
+
+  // While recording, the list follows the newest step as it arrives.
+  const isRecording = useRecordingStore((store) => store.isRecording);
+  useEffect(() => {
+    if (isRecording && count > 0) virtualizer.scrollToIndex(count - 1, { align: "end" });
+  }, [isRecording, count, virtualizer]);
 
   const rows = virtualizer.getVirtualItems();
   const ids = useDrawnIds(rows);

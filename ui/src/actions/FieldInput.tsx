@@ -5,6 +5,7 @@
 import { useId, useState } from "react";
 import type { InputHTMLAttributes } from "react";
 import type { JsonValue, OperationField } from "../catalog";
+import { fieldPlaceholder } from "../catalog";
 import { columnsInputText, parseColumns } from "../editor/fields";
 import { isKeyField, KEY_NAMES, unknownKeyName } from "../keyNames";
 import { numberValue, readNumber, selectValue, storedNumber, textValue } from "./nested";
@@ -154,7 +155,7 @@ export function FieldInput({
   const shared = {
     ...common,
     ...(dialogInput ? { "data-field-input": true } : {}),
-    placeholder: field.placeholder,
+    placeholder: fieldPlaceholder(field),
   };
   switch (field.type) {
     case "number":

@@ -1,5 +1,5 @@
 import { useId } from "react";
-import { Columns2, Crosshair } from "lucide-react";
+import { Columns2, Crosshair, Lightbulb } from "lucide-react";
 import type { Action, OperationField } from "../catalog";
 import { getOperation } from "../catalog";
 import { FieldInput, hasPlainInput } from "./FieldInput";
@@ -155,8 +155,17 @@ export function InlineEditor(props: InlineEditorProps) {
         Edit {operation?.name ?? props.action.type}
       </div>
       {props.rowLoop && hasTextField(props.action) && (
-        <div className="rounded border border-zinc-600 bg-zinc-800/50 px-2 py-1.5 text-[10px] text-zinc-300">
-          💡 <strong>Tip:</strong> Use{" "}
+        <div
+          className="rounded border border-zinc-600 bg-zinc-800/50 px-2 py-1.5 text-[10px] text-zinc-300"
+          data-testid="column-tip"
+        >
+          {/* A drawn bulb: the emoji's glyph is missing from many desktop fonts. */}
+          <Lightbulb
+            size={12}
+            className="mr-1 inline-block align-[-2px] text-amber-400"
+            aria-hidden="true"
+          />
+          <strong>Tip:</strong> Use{" "}
           <code className="rounded bg-zinc-700 px-1">{"{column_name}"}</code> to insert column
           values
         </div>

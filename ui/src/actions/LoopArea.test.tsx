@@ -3,6 +3,7 @@ import { act, fireEvent, screen, waitFor, within } from "@testing-library/react"
 import type { Action } from "../catalog";
 import { getOperation } from "../catalog";
 import { deferred, installFakeBridge } from "../test/fakeBridge";
+import { errorTexts, feedbackTexts } from "../test/feedback";
 import { action, actions, loop, renderList } from "./testing";
 
 const nestedCards = () => screen.getAllByTestId("nested-card");
@@ -19,8 +20,8 @@ describe("loop area", () => {
     ]);
     expect(screen.getByRole("button", { name: "Loop Actions (2)" })).toBeInTheDocument();
     expect(nestedCards().map((card) => card.textContent)).toEqual([
-      "1wait1.00s",
-      "2keypressenter • 0ms",
+      "1Wait1 s",
+      "2Key Pressenter • 0 ms",
     ]);
     expect(screen.getByRole("button", { name: "Loop Actions (0)" })).toBeInTheDocument();
     expect(screen.getByText("Drop actions here")).toBeInTheDocument();
@@ -185,9 +186,8 @@ describe("Pick for a nested click", () => {
     openEditor(0);
     fireEvent.click(screen.getByRole("button", { name: "Pick" }));
     await waitFor(() => expect(screen.getByRole("button", { name: "Pick" })).toBeEnabled());
-    expect(bridge.messages).toEqual([
-      "Failed to pick position: Invalid output from position picker",
-    ]);
+    expect(errorTexts()).toEqual(["Failed to pick position: Invalid output from position picker"]);
+    expect(bridge.messages).toEqual([]);
     expect(console).toHaveBeenCalledWith(
       "Failed to pick position:",
       "Invalid output from position picker",
@@ -210,7 +210,10 @@ describe("columns of a loop over rows", () => {
       loop("loop", [action("typetext")]),
     ]);
     openEditor(0);
-    expect(editor()).toHaveTextContent("💡 Tip: Use {column_name} to insert column values");
+    const tip = screen.getByTestId("column-tip");
+    // The bulb is drawn, not a character a font may lack.
+    expect(tip.textContent).toBe("Tip: Use {column_name} to insert column values");
+    expect(tip.querySelector("svg.lucide-lightbulb")).not.toBeNull();
     expect(within(editor()).getAllByTitle("Insert column")).toHaveLength(1);
     openEditor(1);
     expect(editor()).not.toHaveTextContent("Tip:");
@@ -282,6 +285,6 @@ describe("columns of a loop over rows", () => {
     fireEvent.click(within(screen.getAllByTestId("inline-editor")[1]!).getByTitle("Insert column"));
     expect(bridge.invoke).toHaveBeenCalledTimes(1);
     expect(screen.queryByRole("listbox")).toBeNull();
-    expect(bridge.messages).toEqual([]);
+    expect(feedbackTexts()).toEqual([]);
   });
 });

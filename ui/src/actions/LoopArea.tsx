@@ -5,8 +5,9 @@ import { useDroppable } from "@dnd-kit/core";
 import { SortableContext, useSortable, verticalListSortingStrategy } from "@dnd-kit/sortable";
 import { ChevronDown, ChevronRight, GripVertical, Pencil, Trash2 } from "lucide-react";
 import type { Action } from "../catalog";
-import { actionSummary } from "../catalog";
-import { backendClient, errorText, showMessage } from "../client";
+import { actionName, actionSummary } from "../catalog";
+import { backendClient, errorText } from "../client";
+import { showError } from "../feedback/feedback";
 import { actionIcon } from "../icons";
 import { useScriptStore } from "../store/scriptStore";
 import { loopContainerId, nestedDragId, useDragIds } from "./dragIds";
@@ -71,6 +72,7 @@ function NestedRow({
       style={style}
       className={`flex flex-col gap-1 ${dragging ? "relative z-10 opacity-50" : ""}`}
       data-testid="nested-card"
+      data-type={textValue(action?.type)}
     >
       <div className="group flex items-center gap-1.5 rounded border border-zinc-700 bg-zinc-900/50 px-2.5 py-1.5 hover:border-zinc-600">
         <span
@@ -88,8 +90,8 @@ function NestedRow({
         </span>
         {actionIcon(action, "shrink-0")}
         <div className="min-w-0 flex-1">
-          <div className="truncate text-xs font-medium text-zinc-300" data-testid="nested-type">
-            {textValue(action?.type)}
+          <div className="truncate text-xs font-medium text-zinc-300" data-testid="nested-name">
+            {actionName(action)}
           </div>
           <div className="truncate text-[11px] text-zinc-500" data-testid="nested-summary">
             {actionSummary(action)}
@@ -221,7 +223,7 @@ export const LoopArea = memo(function LoopArea({
       replaceParent(position, (p) => withNested(p, picked));
     } catch (error) {
       console.error("Failed to pick position:", error);
-      showMessage("Failed to pick position: " + errorText(error));
+      showError("Failed to pick position: " + errorText(error));
     } finally {
       update((s) => ({ ...s, picking: false }));
     }

@@ -52,6 +52,24 @@ describe("shortcuts in the window", () => {
     expect(actions()[3]).not.toBe(actions()[4]);
   });
 
+  it("leaves the list's clipboard alone when the keys follow a press in the data preview", () => {
+    renderList(three());
+    const preview = document.createElement("div");
+    preview.dataset.testid = "data-preview";
+    const cell = preview.appendChild(document.createElement("span"));
+    document.body.append(preview);
+    fireEvent.click(cards()[0]!);
+    fireEvent.mouseDown(cell);
+    fireEvent.keyDown(cell, { key: "c", ctrlKey: true });
+    expect(useScriptStore.getState().clipboard).toBeNull();
+    // A press back in the list gives the keys back to it.
+    fireEvent.mouseDown(cards()[1]!);
+    fireEvent.click(cards()[1]!);
+    fireEvent.keyDown(document.body, { key: "c", ctrlKey: true });
+    expect(useScriptStore.getState().clipboard).toStrictEqual({ type: "wait", duration: 2 });
+    preview.remove();
+  });
+
   it("keeps the selection on its position: after deleting the selected last card nothing is copied and a paste appends", () => {
     renderList(three());
     fireEvent.click(screen.getAllByTitle("Copy action (Ctrl+C)")[0]!);

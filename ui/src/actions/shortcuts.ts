@@ -6,6 +6,8 @@ import { pressedInText } from "../shortcutKeys";
 import { isEditorOpen } from "../store/frameStore";
 import { useScriptStore } from "../store/scriptStore";
 
+const PREVIEW = "[data-testid=data-preview]";
+
 export type ShortcutCommand = { kind: "copy"; index: number } | { kind: "paste"; index?: number };
 
 /**
@@ -30,8 +32,14 @@ export function shortcutCommand(
 /** Listens on the whole window while the list is shown. */
 export function useCopyPasteShortcuts(selected: number | null): void {
   useEffect(() => {
+    // The data preview copies its own selected cell with the same keys: after a press in the
+    // preview, the keys are its, and the list's clipboard stays as it was.
+    let inPreview = false;
+    const onPress = (event: MouseEvent) => {
+      inPreview = event.target instanceof Element && event.target.closest(PREVIEW) !== null;
+    };
     const onKeyDown = (event: KeyboardEvent) => {
-      if (isEditorOpen()) return;
+      if (isEditorOpen() || inPreview) return;
       const store = useScriptStore.getState();
       const command = shortcutCommand(
         event,
@@ -44,7 +52,11 @@ export function useCopyPasteShortcuts(selected: number | null): void {
       if (command.kind === "copy") store.copyAction(command.index);
       else store.pasteAction(command.index);
     };
+    window.addEventListener("mousedown", onPress, true);
     window.addEventListener("keydown", onKeyDown);
-    return () => window.removeEventListener("keydown", onKeyDown);
+    return () => {
+      window.removeEventListener("mousedown", onPress, true);
+      window.removeEventListener("keydown", onKeyDown);
+    };
   }, [selected]);
 }

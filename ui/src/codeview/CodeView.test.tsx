@@ -5,6 +5,7 @@ import { createAction, MAX_LOOP_NESTING } from "../catalog";
 import { loopNesting } from "../actions/nested";
 import { useScriptStore } from "../store/scriptStore";
 import { installFakeBridge } from "../test/fakeBridge";
+import { noticeTexts } from "../test/feedback";
 import { CodeView } from "./CodeView";
 import { renderScript } from "./render";
 
@@ -68,7 +69,8 @@ describe("the Code view", () => {
       iterations: 2,
       actions: [{ type: "keypress", key: "a" }],
     });
-    expect(bridge.messages).toEqual(["Script updated from code!"]);
+    expect(noticeTexts()).toEqual(["Script updated from code!"]);
+    expect(bridge.messages).toEqual([]);
     expect(updateButton()).toBeNull();
     expect(textArea().value).toBe(renderScript(after));
   });
@@ -160,7 +162,8 @@ describe("the Code view", () => {
     render(<CodeView />);
     press("Copy code");
     expect(writeText).toHaveBeenCalledWith(textArea().value);
-    expect(bridge.messages).toEqual(["Python code copied to clipboard!"]);
+    expect(noticeTexts()).toEqual(["Python code copied to clipboard!"]);
+    expect(bridge.messages).toEqual([]);
   });
 
   it("keeps the previous text when a loaded document cannot be rendered", () => {

@@ -3,7 +3,8 @@
 import { Copy, RefreshCw } from "lucide-react";
 import { useRef, useState } from "react";
 import Editor from "react-simple-code-editor";
-import { backendClient, errorText, showMessage } from "../client";
+import { backendClient, errorText } from "../client";
+import { notifySuccess, showError } from "../feedback/feedback";
 import type { AutomationScript } from "../catalog";
 import { useScriptStore } from "../store/scriptStore";
 import { highlightCode } from "./highlight";
@@ -72,12 +73,12 @@ export function CodeView() {
     try {
       problem = await backendClient.checkPythonSyntax(text);
     } catch (error) {
-      showMessage("Failed to check code: " + errorText(error));
+      showError("Failed to check code: " + errorText(error));
       return;
     }
     if (problem) {
       const where = problem.line > 0 ? `Line ${problem.line}: ` : "";
-      showMessage(`Script not updated. ${where}${problem.message}`);
+      showError(`Script not updated. ${where}${problem.message}`);
       return;
     }
     // An edit made while Python looked waits for the next Update.
@@ -87,25 +88,25 @@ export function CodeView() {
       actions = readCode(text, Date.now(), base.current ?? undefined);
     } catch (error) {
       if (!(error instanceof CodeReadError)) throw error;
-      showMessage(`Script not updated. ${error.message}`);
+      showError(`Script not updated. ${error.message}`);
       return;
     }
     const current = useScriptStore.getState().script;
     // The edit stays for the user to mend: a document this deep could not be saved or played.
     if (!withinNestingLimit(actions)) {
-      showMessage(`Cannot update from code: ${NESTING_MESSAGE}`);
+      showError(`Cannot update from code: ${NESTING_MESSAGE}`);
       return;
     }
     setScript({ ...current, actions });
     setEdit(null);
     base.current = null;
     latest.current = null;
-    showMessage("Script updated from code!");
+    notifySuccess("Script updated from code!");
   };
 
   const copy = () => {
     copyToClipboard(code);
-    showMessage("Python code copied to clipboard!");
+    notifySuccess("Python code copied to clipboard!");
   };
 
   return (

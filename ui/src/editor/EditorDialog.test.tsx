@@ -8,6 +8,7 @@ import { action, actions, loadActions, loop } from "../actions/testing";
 import { useScriptStore } from "../store/scriptStore";
 import { deferred, installFakeBridge } from "../test/fakeBridge";
 import { useEditorShortcuts } from "../frame/editorShortcuts";
+import { errorTexts, feedbackTexts } from "../test/feedback";
 import { EditorDialog, STEP_GONE_MESSAGE } from "./EditorDialog";
 
 const OLD = "2020-01-01T00:00:00.000Z";
@@ -306,10 +307,11 @@ describe("Pick", () => {
     openOn([action("click", { x: 7, y: 8 })], 0);
     press(/Pick/);
     await waitFor(() =>
-      expect(bridge.messages).toEqual([
+      expect(errorTexts()).toEqual([
         "Failed to pick position: Python execution failed: no display",
       ]),
     );
+    expect(bridge.messages).toEqual([]);
     expect(log).toHaveBeenCalledWith(
       "Failed to pick position:",
       "Python execution failed: no display",
@@ -414,7 +416,8 @@ describe("Detect", () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     openOn(list, index);
     press("Detect columns");
-    await waitFor(() => expect(bridge.messages).toEqual([message]));
+    await waitFor(() => expect(errorTexts()).toEqual([message]));
+    expect(bridge.messages).toEqual([]);
     expect(dialog()!.querySelector("datalist")).toBeNull();
   });
 });
@@ -451,7 +454,7 @@ describe("Browse", () => {
     await waitFor(() =>
       expect(log).toHaveBeenCalledWith("Failed to open file dialog:", "no portal"),
     );
-    expect(bridge.messages).toEqual([]);
+    expect(feedbackTexts()).toEqual([]);
     expect(field("Source Path")).toHaveValue("/a");
   });
 });
@@ -467,7 +470,7 @@ describe("nested actions of a loop", () => {
     press("Wait");
     press("Wait");
     expect(dialog()).toHaveTextContent("Actions in Loop (2)");
-    expect(rows().map((r) => r.textContent)).toEqual(["1.00s", "1.00s"]);
+    expect(rows().map((r) => r.textContent)).toEqual(["1 s", "1 s"]);
     expect(actions()[0]!.actions).toEqual([]);
     press("Save Changes");
     expect(actions()[0]!.actions).toEqual([
@@ -488,7 +491,7 @@ describe("nested actions of a loop", () => {
       target: { value: "" },
     });
     fireEvent.blur(within(inline).getByLabelText("Duration (seconds)"));
-    expect(rows()[1]).toHaveTextContent("tab • 0ms");
+    expect(rows()[1]).toHaveTextContent("tab • 0 ms");
 
     // Deleting an earlier row keeps the editor on its index; deleting that row closes it.
     fireEvent.click(within(dialog()!).getAllByRole("button", { name: "Delete action" })[0]!);

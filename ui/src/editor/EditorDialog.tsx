@@ -6,7 +6,8 @@ import { FocusScope } from "@radix-ui/react-focus-scope";
 import { X } from "lucide-react";
 import type { Action, JsonValue, OperationField } from "../catalog";
 import { getOperation } from "../catalog";
-import { backendClient, errorText, openFileDialog, saveFileDialog, showMessage } from "../client";
+import { backendClient, errorText, openFileDialog, saveFileDialog } from "../client";
+import { showError } from "../feedback/feedback";
 import { useFrameStore } from "../store/frameStore";
 import type { EditTarget } from "../store/operations";
 import { locateTarget } from "../store/operations";
@@ -75,7 +76,7 @@ function ActionEditor({ target }: { target: EditTarget }) {
       setWorking((old) => ({ ...old, x, y }));
     } catch (error) {
       console.error("Failed to pick position:", error);
-      showMessage("Failed to pick position: " + errorText(error));
+      showError("Failed to pick position: " + errorText(error));
     } finally {
       setPicking(false);
     }
@@ -85,7 +86,7 @@ function ActionEditor({ target }: { target: EditTarget }) {
     const actions = useScriptStore.getState().script.actions;
     const source = detectionSource(actions, editedIndex(target), working);
     if (source === null) {
-      showMessage(NO_SOURCE_MESSAGE);
+      showError(NO_SOURCE_MESSAGE);
       return;
     }
     setDetecting(true);
@@ -93,7 +94,7 @@ function ActionEditor({ target }: { target: EditTarget }) {
       setDetected(await detectColumns(source));
     } catch (error) {
       console.error("Failed to detect columns:", error);
-      showMessage(isExcelSource(source) ? EXCEL_FAILURE_MESSAGE : CSV_FAILURE_MESSAGE);
+      showError(isExcelSource(source) ? EXCEL_FAILURE_MESSAGE : CSV_FAILURE_MESSAGE);
     } finally {
       setDetecting(false);
     }
@@ -112,7 +113,7 @@ function ActionEditor({ target }: { target: EditTarget }) {
   const save = () => {
     const store = useScriptStore.getState();
     closeEditor();
-    if (locateTarget(store.script.actions, target) < 0) showMessage(STEP_GONE_MESSAGE);
+    if (locateTarget(store.script.actions, target) < 0) showError(STEP_GONE_MESSAGE);
     else store.replaceEditedAction(target, working);
   };
 

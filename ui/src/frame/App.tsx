@@ -2,6 +2,9 @@ import { useEffect } from "react";
 import { ActionList } from "../actions/ActionList";
 import { CodeView } from "../codeview/CodeView";
 import { EditorDialog } from "../editor/EditorDialog";
+import { ErrorDialog } from "../feedback/ErrorDialog";
+import { Notices } from "../feedback/Notices";
+import { TooltipLayer } from "../feedback/TooltipLayer";
 import { Palette } from "../palette/Palette";
 import { PreviewPanel } from "../preview/PreviewPanel";
 import { BuilderDnd } from "../actions/BuilderDnd";
@@ -57,6 +60,9 @@ export function App() {
         <Workspace key={view} view={view} />
       </main>
       <EditorDialog />
+      <Notices />
+      <ErrorDialog />
+      <TooltipLayer />
     </div>
   );
 }

@@ -4,6 +4,7 @@ import type { AutomationScript } from "../catalog";
 import { createAction } from "../catalog";
 import { useScriptStore } from "../store/scriptStore";
 import { deferred, installFakeBridge } from "../test/fakeBridge";
+import { errorTexts, feedbackTexts, noticeTexts } from "../test/feedback";
 import { Header } from "./Header";
 
 const loaded: AutomationScript = {
@@ -36,7 +37,7 @@ describe("header", () => {
     });
     expect(bridge.invoke).toHaveBeenCalledWith("load_script", { path: "/scripts/invoices.json" });
     expect(useScriptStore.getState().script).toStrictEqual(loaded);
-    expect(bridge.messages).toEqual([]);
+    expect(feedbackTexts()).toEqual([]);
   });
 
   it("a cancelled dialog does nothing", async () => {
@@ -46,7 +47,7 @@ describe("header", () => {
     await waitFor(() => expect(bridge.dialogs.save).toHaveBeenCalledTimes(2));
     await new Promise((r) => setTimeout(r, 0));
     expect(bridge.invoke).not.toHaveBeenCalled();
-    expect(bridge.messages).toEqual([]);
+    expect(feedbackTexts()).toEqual([]);
   });
 
   it("a failed load leaves the document and says why", async () => {
@@ -61,10 +62,12 @@ describe("header", () => {
     const before = useScriptStore.getState().script;
     render(<Header />);
     press("Open");
-    await waitFor(() => expect(bridge.messages).toHaveLength(1));
-    expect(bridge.messages[0]).toBe(
-      "Failed to load: Failed to parse script: missing field `created_at`",
+    await waitFor(() =>
+      expect(errorTexts()).toEqual([
+        "Failed to load: Failed to parse script: missing field `created_at`",
+      ]),
     );
+    expect(bridge.messages).toEqual([]);
     expect(useScriptStore.getState().script).toBe(before);
   });
 
@@ -78,7 +81,8 @@ describe("header", () => {
     useScriptStore.getState().addAction(createAction("comment"));
     render(<Header />);
     press(label);
-    await waitFor(() => expect(bridge.messages).toEqual([ok]));
+    await waitFor(() => expect(noticeTexts()).toEqual([ok]));
+    expect(bridge.messages).toEqual([]);
     expect(bridge.dialogs.save).toHaveBeenCalledWith({
       filters: [{ name: filter, extensions: [ext] }],
       defaultPath: "Untitled Script." + ext,
@@ -90,8 +94,7 @@ describe("header", () => {
 
     bridge.invoke.mockRejectedValueOnce("Permission denied");
     press(label);
-    await waitFor(() => expect(bridge.messages).toHaveLength(2));
-    expect(bridge.messages[1]).toBe(failPrefix + "Permission denied");
+    await waitFor(() => expect(errorTexts()).toEqual([failPrefix + "Permission denied"]));
   });
 
   // prettier-ignore
@@ -112,7 +115,7 @@ describe("header", () => {
     await waitFor(() => expect(bridge.invoke).toHaveBeenCalledWith(command, expect.anything()));
     expect(screen.getByRole("status")).toHaveTextContent(note);
     pending[0]!.resolve(result);
-    await waitFor(() => expect(bridge.messages).toHaveLength(label === "Open" ? 0 : 1));
+    await waitFor(() => expect(noticeTexts()).toHaveLength(label === "Open" ? 0 : 1));
     await waitFor(() => expect(screen.queryByRole("status")).toBeNull());
     if (result) expect(useScriptStore.getState().script).toStrictEqual(result);
 
@@ -120,7 +123,7 @@ describe("header", () => {
     await waitFor(() => expect(bridge.invoke).toHaveBeenCalledTimes(2));
     expect(screen.getByRole("status")).toHaveTextContent(note);
     pending[1]!.reject("Disk full");
-    await waitFor(() => expect(bridge.messages.at(-1)).toMatch(/Disk full$/));
+    await waitFor(() => expect(errorTexts().at(-1)).toMatch(/Disk full$/));
     await waitFor(() => expect(screen.queryByRole("status")).toBeNull());
   });
 });

@@ -3,7 +3,9 @@ import { act, fireEvent, render, screen, waitFor } from "@testing-library/react"
 import { createAction } from "../catalog";
 import { usePlayingStore, useRecordingStore, useScriptStore } from "../store/scriptStore";
 import { deferred, installFakeBridge } from "../test/fakeBridge";
+import { errorTexts, feedbackTexts } from "../test/feedback";
 import { useFrameStore } from "../store/frameStore";
+import { ErrorDialog } from "../feedback/ErrorDialog";
 import { Toolbar } from "./Toolbar";
 
 const record = () => screen.getByRole("button", { name: /^(record|stop|starting\.\.\.)$/i });
@@ -93,7 +95,7 @@ describe("toolbar", () => {
     await act(async () => run.resolve(null));
     expect(playButton()).toHaveTextContent("Play");
     expect(usePlayingStore.getState().isPlaying).toBe(false);
-    expect(bridge.messages).toEqual([]);
+    expect(feedbackTexts()).toEqual([]);
   });
 
   it("asks before playing a step that cannot work: Cancel does nothing, Go to Step opens it, Play Anyway plays", async () => {
@@ -141,9 +143,15 @@ describe("toolbar", () => {
       "Playback failed: Step 1 (Wait): ValueError: bad\n\n" + traceback,
     );
     addActions(1);
-    render(<Toolbar />);
+    render(
+      <>
+        <Toolbar />
+        <ErrorDialog />
+      </>,
+    );
     fireEvent.click(playButton());
-    const step = await screen.findByTestId("playback-failure-step");
+    const step = await screen.findByTestId("error-text");
+    expect(screen.getByRole("alertdialog")).toHaveAccessibleName("Playback error");
     expect(step).toHaveTextContent("Step 1 (Wait): ValueError: bad");
     const details = screen.getByText("Details").closest("details")!;
     expect(details.open).toBe(false);
@@ -162,7 +170,29 @@ describe("toolbar", () => {
     render(<Toolbar />);
     fireEvent.click(playButton());
     await waitFor(() => expect(usePlayingStore.getState().isPlaying).toBe(false));
-    expect(bridge.messages).toEqual(["Playback error: Playback failed: NameError"]);
+    expect(errorTexts()).toEqual(["Playback error: Playback failed: NameError"]);
+  });
+
+  it("shows a recording: a red dot and the steps recorded so far, from 0 at each Record", async () => {
+    const bridge = installFakeBridge();
+    addActions(3); // steps from before the recording are not counted
+    render(<Toolbar />);
+    const status = () => screen.queryByTestId("recording-status");
+    expect(status()).toBeNull();
+    fireEvent.click(record());
+    await waitFor(() => expect(status()).toHaveTextContent("Recording… 0 steps"));
+    expect(status()).toHaveAttribute("role", "status");
+    expect(status()!.querySelector(".bg-red-500")).not.toBeNull();
+    await waitFor(() => expect(bridge.listenerCount("action-recorded")).toBe(1));
+    act(() => bridge.emit("action-recorded", { type: "click", x: 1, y: 2, button: "left" }));
+    expect(status()).toHaveTextContent("Recording… 1 step");
+    act(() => bridge.emit("action-recorded", { type: "wait", duration: 1 }));
+    expect(status()).toHaveTextContent("Recording… 2 steps");
+
+    fireEvent.click(record());
+    await waitFor(() => expect(status()).toBeNull());
+    fireEvent.click(record());
+    await waitFor(() => expect(status()).toHaveTextContent("Recording… 0 steps"));
   });
 
   it("records: appends each recorded action in order until Stop", async () => {
@@ -257,7 +287,7 @@ describe("toolbar", () => {
     bridge.invoke.mockRejectedValueOnce("no python");
     render(<Toolbar />);
     fireEvent.click(record());
-    await waitFor(() => expect(bridge.messages).toEqual(["Failed to start recording: no python"]));
+    await waitFor(() => expect(errorTexts()).toEqual(["Failed to start recording: no python"]));
     expect(useRecordingStore.getState().isRecording).toBe(false);
     expect(record()).toHaveTextContent("Record");
   });
@@ -268,7 +298,7 @@ describe("toolbar", () => {
     fireEvent.click(record());
     await waitFor(() => expect(bridge.listenerCount("recording-error")).toBe(1));
     act(() => bridge.emit("recording-error", 'Recorder script not found at: "/x/recorder.py"'));
-    expect(bridge.messages).toEqual([
+    expect(errorTexts()).toEqual([
       'Recording error: Recorder script not found at: "/x/recorder.py"',
     ]);
     expect(useRecordingStore.getState().isRecording).toBe(false);

@@ -1,7 +1,8 @@
-import { useEffect, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { Circle, Play, Square, Trash2 } from "lucide-react";
 import { stepCount } from "../catalog";
-import { askQuestion, backendClient, errorText, showMessage } from "../client";
+import { askQuestion, backendClient, errorText } from "../client";
+import { showError } from "../feedback/feedback";
 import { PlaybackStatus } from "../playback/PlaybackStatus";
 import { playCheckedSteps } from "../playback/play";
 import {
@@ -11,7 +12,6 @@ import {
   useScriptStore,
 } from "../store/scriptStore";
 import { buttonClass } from "../button";
-import { PlaybackFailure } from "./PlaybackFailure";
 import { confirmUnsavedChanges } from "./fileCommands";
 import { HistoryButtons } from "./HistoryButtons";
 
@@ -20,14 +20,16 @@ import { HistoryButtons } from "./HistoryButtons";
  * to the document in arrival order. Stop answers after the recorder's last actions, so the
  * text typed just before Stop still arrives; the press on Stop itself is not recorded.
  */
-function useRecordedActions(listening: boolean): void {
+function useRecordedActions(listening: boolean, onRecorded: () => void): void {
   useEffect(() => {
     if (!listening) return;
     let active = true;
     let unlisten: (() => void) | null = null;
     backendClient
       .onActionRecorded((action) => {
-        if (active) useScriptStore.getState().addAction(action);
+        if (!active) return;
+        useScriptStore.getState().addAction(action);
+        onRecorded();
       })
       .then(
         (stop) => {
@@ -41,7 +43,7 @@ function useRecordedActions(listening: boolean): void {
       active = false;
       unlisten?.();
     };
-  }, [listening]);
+  }, [listening, onRecorded]);
 }
 
 // Set when the recorder fails; Record answers also after a recorder that failed to start,
@@ -59,7 +61,7 @@ function useRecordingErrors(isRecording: boolean): void {
         if (!active) return;
         recorderFailed = true;
         useRecordingStore.getState().setRecording(false);
-        showMessage("Recording error: " + message);
+        showError("Recording error: " + message);
       })
       .then(
         (stop) => {
@@ -78,6 +80,7 @@ function useRecordingErrors(isRecording: boolean): void {
 async function toggleRecording(
   isRecording: boolean,
   setStarting: (starting: boolean) => void,
+  resetCount: () => void,
 ): Promise<void> {
   const { setRecording } = useRecordingStore.getState();
   try {
@@ -88,13 +91,14 @@ async function toggleRecording(
       // Record answers once the recorder listens: input before that would be lost, so
       // the button says so and is not yet Stop.
       recorderFailed = false;
+      resetCount();
       setStarting(true);
       await backendClient.startRecording();
       if (!recorderFailed) setRecording(true);
     }
   } catch (error) {
     if (isRecording) console.error("Failed to stop recording:", error);
-    else showMessage("Failed to start recording: " + errorText(error));
+    else showError("Failed to start recording: " + errorText(error));
   } finally {
     setStarting(false);
   }
@@ -112,17 +116,36 @@ async function clearAll(): Promise<void> {
   if (confirmed) useScriptStore.getState().clearActions();
 }
 
+/** A red dot and the steps recorded so far, while the recorder listens. */
+function RecordingStatus({ steps }: { steps: number }) {
+  return (
+    <span
+      role="status"
+      className="flex items-center gap-1.5 text-xs whitespace-nowrap text-zinc-200 tabular-nums"
+      data-testid="recording-status"
+    >
+      <span className="h-2.5 w-2.5 shrink-0 rounded-full bg-red-500" aria-hidden="true" />
+      Recording… {stepCount(steps)}
+    </span>
+  );
+}
+
 export function Toolbar() {
   const count = useScriptStore((store) => store.script.actions.length);
   const isRecording = useRecordingStore((store) => store.isRecording);
   const isPlaying = usePlayingStore((store) => store.isPlaying);
   const [starting, setStarting] = useState(false);
-  useRecordedActions(isRecording || starting);
+  // The steps this recording has added so far.
+  const [recorded, setRecorded] = useState(0);
+  const countRecorded = useCallback(() => setRecorded((n) => n + 1), []);
+  useRecordedActions(isRecording || starting, countRecorded);
   useRecordingErrors(isRecording || starting);
   const busy = isRecording || starting || isPlaying || count === 0;
 
+  // The toolbar takes the top row's free width, so it keeps its width whatever its items say
+  // while a recording or a playback runs.
   return (
-    <div className="flex items-center gap-2 rounded-lg border border-zinc-800 bg-zinc-900 px-2.5 py-2">
+    <div className="flex min-w-0 flex-1 items-center gap-2 rounded-lg border border-zinc-800 bg-zinc-900 px-2.5 py-2">
       <button
         type="button"
         className={buttonClass(
@@ -130,7 +153,7 @@ export function Toolbar() {
           `gap-1.5 text-xs ${isRecording ? "animate-pulse" : ""}`,
         )}
         disabled={isPlaying || starting}
-        onClick={() => void toggleRecording(isRecording, setStarting)}
+        onClick={() => void toggleRecording(isRecording, setStarting, () => setRecorded(0))}
       >
         {isRecording ? (
           <Square size={14} fill="currentColor" aria-hidden="true" />
@@ -141,13 +164,14 @@ export function Toolbar() {
       </button>
       <button
         type="button"
-        className={buttonClass("primary", "gap-1.5 text-xs")}
+        className={buttonClass("primary", "min-w-24 gap-1.5 text-xs")}
         disabled={busy}
         onClick={() => void playCheckedSteps()}
       >
         <Play size={14} aria-hidden="true" />
         {isPlaying ? "Playing..." : "Play"}
       </button>
+      {isRecording && <RecordingStatus steps={recorded} />}
       <PlaybackStatus />
       <HistoryButtons />
       <div className="flex-1" />
@@ -163,7 +187,6 @@ export function Toolbar() {
       >
         <Trash2 size={14} aria-hidden="true" />
       </button>
-      <PlaybackFailure />
     </div>
   );
 }

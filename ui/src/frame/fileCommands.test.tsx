@@ -3,6 +3,7 @@ import type { AutomationScript } from "../catalog";
 import { createAction } from "../catalog";
 import { hasUnsavedChanges, useScriptStore } from "../store/scriptStore";
 import { installFakeBridge } from "../test/fakeBridge";
+import { errorTexts, feedbackTexts } from "../test/feedback";
 import {
   confirmUnsavedChanges,
   exportPython,
@@ -71,7 +72,7 @@ describe("saving", () => {
       script: store().script,
       path: "/home/ada/scripts/mine.json",
     });
-    expect(bridge.messages).toEqual([]);
+    expect(feedbackTexts()).toEqual([]);
     expect(dirty()).toBe(false);
   });
 
@@ -86,6 +87,24 @@ describe("saving", () => {
     expect(bridge.dialogs.save).toHaveBeenCalledTimes(1); // the second save went straight there
   });
 
+  // prettier-ignore
+  it.each([
+    ["an untitled script takes the file's name, also in the saved file", "Untitled Script", null, "/home/ada/Q3 invoices.json", "Q3 invoices"],
+    ["a script with a name of its own keeps it", "Payroll", null, "/home/ada/other.json", "Payroll"],
+    ["a script saved before keeps its name under a new file", "Untitled Script", "/home/ada/a.json", "/home/ada/b.json", "Untitled Script"],
+    ["a file named only .json leaves the name", "Untitled Script", null, "/home/ada/.json", "Untitled Script"],
+  ])("%s", async (_, name, file, chosen, expected) => {
+    const bridge = installFakeBridge();
+    if (file === null) store().setName(name);
+    else store().openDocument({ ...onDisk(name) }, file);
+    vi.mocked(bridge.dialogs.save).mockResolvedValueOnce(chosen);
+    expect(await saveScriptAs()).toBe(true);
+    expect(store().script.name).toBe(expected);
+    const sent = bridge.invoke.mock.lastCall![1] as { script: { name: string } };
+    expect(sent.script.name).toBe(expected);
+    expect(dirty()).toBe(false);
+  });
+
   it("a failed save keeps the unsaved mark and the old file", async () => {
     const bridge = installFakeBridge();
     store().openDocument(onDisk("Mine"), "/home/ada/scripts/mine.json");
@@ -93,7 +112,7 @@ describe("saving", () => {
     vi.mocked(bridge.dialogs.save).mockResolvedValueOnce("/elsewhere/mine.json");
     bridge.invoke.mockRejectedValueOnce("Failed to write file: Permission denied (os error 13)");
     expect(await saveScriptAs()).toBe(false);
-    expect(bridge.messages).toEqual([
+    expect(errorTexts()).toEqual([
       "Failed to save: Failed to write file: Permission denied (os error 13)",
     ]);
     expect(dirty()).toBe(true);
@@ -126,7 +145,7 @@ describe("unsaved changes guard", () => {
       expect(bridge.dialogs.askSaveChanges).not.toHaveBeenCalled();
     }
     expect(commandsSent(bridge)).toEqual(commands);
-    expect(bridge.messages).toEqual([]);
+    expect(feedbackTexts()).toEqual([]);
   });
 
   it("Save whose save fails stops and says why", async () => {
@@ -136,9 +155,7 @@ describe("unsaved changes guard", () => {
     bridge.invoke.mockRejectedValueOnce("Failed to write file: No space left on device");
     store().addAction(createAction("wait"));
     expect(await confirmUnsavedChanges("closing")).toBe(false);
-    expect(bridge.messages).toEqual([
-      "Failed to save: Failed to write file: No space left on device",
-    ]);
+    expect(errorTexts()).toEqual(["Failed to save: Failed to write file: No space left on device"]);
     expect(dirty()).toBe(true);
   });
 

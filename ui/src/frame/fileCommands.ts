@@ -1,5 +1,5 @@
 // The header's file commands: each asks for a path with a native dialog, calls the backend
-// and tells the user the outcome in the shell's message box. The script remembers the file
+// and tells the user the outcome: a short note when it worked, the error dialog when not. The script remembers the file
 // it was opened from or last saved to; the dialogs start there, or in the scripts folder.
 import {
   askSaveChanges,
@@ -7,16 +7,18 @@ import {
   errorText,
   openFileDialog,
   saveFileDialog,
-  showMessage,
 } from "../client";
 import type { FileFilter } from "../client";
 import { isEditorOpen } from "../store/frameStore";
+import { initialScript } from "../store/operations";
 import { hasUnsavedChanges, useScriptStore } from "../store/scriptStore";
+import { notifySuccess, showError } from "../feedback/feedback";
 import { whileBusy } from "./busy";
 import { discardRecovery, flushRecovery } from "./recovery";
 
 const SCRIPT_FILTER: FileFilter = { name: "Automation Script", extensions: ["json"] };
 const PYTHON_FILTER: FileFilter = { name: "Python Script", extensions: ["py"] };
+const UNTITLED = initialScript("").name;
 
 /** The folder part of a path with its final slash ("/a/" of "/a/b.json"), "" for a bare name. */
 export function folderOf(path: string): string {
@@ -93,21 +95,34 @@ export async function openScript(): Promise<void> {
       useScriptStore.getState().openDocument(script, path);
     });
   } catch (error) {
-    showMessage("Failed to load: " + errorText(error));
+    showError("Failed to load: " + errorText(error));
   }
 }
 
+/** The name a new script takes from its file ("invoices" of "/a/invoices.json"). */
+export function nameFromFile(path: string): string {
+  const name = baseName(path)
+    .replace(/\.json$/i, "")
+    .trim();
+  return name === "" ? UNTITLED : name;
+}
+
 async function saveTo(path: string, quiet: boolean): Promise<boolean> {
+  // A script saved for the first time under the name it started with takes its file's name.
+  const first = useScriptStore.getState();
+  if (first.filePath === null && first.script.name === UNTITLED) {
+    first.setName(nameFromFile(path));
+  }
   const { script, revision } = useScriptStore.getState();
   try {
     await whileBusy("Saving...", () => backendClient.saveScript(script, path));
   } catch (error) {
-    showMessage("Failed to save: " + errorText(error));
+    showError("Failed to save: " + errorText(error));
     return false;
   }
   useScriptStore.getState().markSaved(revision, path);
   void flushRecovery();
-  if (!quiet) showMessage("Script saved successfully!");
+  if (!quiet) notifySuccess("Script saved successfully!");
   return true;
 }
 
@@ -141,8 +156,8 @@ export async function exportPython(): Promise<void> {
     await whileBusy("Exporting...", () =>
       backendClient.exportPython(useScriptStore.getState().script, path),
     );
-    showMessage("Python code exported successfully!");
+    notifySuccess("Python code exported successfully!");
   } catch (error) {
-    showMessage("Failed to export: " + errorText(error));
+    showError("Failed to export: " + errorText(error));
   }
 }

@@ -3,7 +3,8 @@
 // is removed. Each window has a copy of its own. At start the page offers the copies that
 // windows which are gone left behind, newest first, and the old content of files whose save
 // a kill cut short.
-import { askQuestion, backendClient, errorText, showMessage } from "../client";
+import { askQuestion, backendClient, errorText } from "../client";
+import { showError } from "../feedback/feedback";
 import type { ScriptStore } from "../store/scriptStore";
 import { hasUnsavedChanges, useScriptStore } from "../store/scriptStore";
 import { RecoveryUpload } from "./recoveryUpload";
@@ -33,7 +34,7 @@ export class RecoveryWriter {
     private readonly client: Client,
     private readonly interval = RECOVERY_INTERVAL_MS,
     /** Tells the user of a failed write: once, until a write succeeds again. */
-    private readonly report: (message: string) => void = showMessage,
+    private readonly report: (message: string) => void = showError,
   ) {
     // A file may be there from an earlier run; it is only known to be gone once removed.
     this.onDisk = null;
@@ -187,7 +188,7 @@ async function offerInterruptedSaves(): Promise<void> {
       if (restore) await backendClient.restoreInterruptedSave(save.id);
       else await backendClient.discardInterruptedSave(save.id);
     } catch (error) {
-      showMessage(errorText(error));
+      showError(errorText(error));
     }
   }
 }

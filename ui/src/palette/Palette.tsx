@@ -103,12 +103,13 @@ export function Palette({ draggable }: { draggable: boolean }) {
               <section key={group.category} data-testid={`palette-group-${group.category}`}>
                 <button
                   type="button"
-                  className="flex w-full items-center gap-1.5 rounded px-2 py-1.5 hover:bg-zinc-800/50"
+                  className="flex w-full items-center gap-1 rounded px-1.5 py-1.5 hover:bg-zinc-800/50"
                   aria-expanded={open}
                   onClick={() => toggle(group.category)}
                 >
                   <Chevron size={14} className="shrink-0 text-zinc-400" aria-hidden="true" />
-                  <span className="truncate text-[11px] font-semibold tracking-wider whitespace-nowrap text-zinc-400 uppercase">
+                  {/* Whole at the default width; a narrower panel wraps the label, never cuts it. */}
+                  <span className="min-w-0 text-left text-[11px] leading-tight font-semibold tracking-normal break-words text-zinc-400 uppercase">
                     {group.label}
                   </span>
                   <span className="shrink-0 text-[10px] text-zinc-600">

@@ -48,7 +48,7 @@ export function PlayStepMenu({ index }: { index: number }) {
         aria-haspopup="menu"
         aria-expanded={open}
         disabled={busy}
-        className="flex h-7 w-7 shrink-0 items-center justify-center rounded bg-zinc-700/50 text-zinc-300 hover:bg-zinc-600 hover:text-zinc-100 disabled:pointer-events-none disabled:opacity-50"
+        className="flex h-7 w-7 shrink-0 items-center justify-center rounded bg-zinc-700/50 text-zinc-300 hover:bg-zinc-600 hover:text-zinc-100 disabled:pointer-events-none disabled:bg-transparent disabled:text-zinc-400"
         onClick={() => setOpen((was) => !was)}
       >
         <Play size={16} aria-hidden="true" />

@@ -6,6 +6,7 @@ import { ActionList } from "../actions/ActionList";
 import { action, loadActions, stubLayout } from "../actions/testing";
 import { usePlayingStore, useScriptStore } from "../store/scriptStore";
 import { deferred, installFakeBridge } from "../test/fakeBridge";
+import { errorTexts, feedbackTexts } from "../test/feedback";
 
 const cards = () => screen.getAllByTestId("action-card");
 const running = () => cards().map((card) => card.dataset.running === "true");
@@ -64,7 +65,7 @@ describe("playback a person stays in control of", () => {
     expect(stopButton()).toBeNull();
     expect(bridge.listenerCount("playback-step")).toBe(0);
     expect(screen.queryByTestId("playback-note")).toBeNull();
-    expect(bridge.messages).toEqual([]);
+    expect(feedbackTexts()).toEqual([]);
   });
 
   it("stops: a short note, not an alert, that goes by itself", async () => {
@@ -78,7 +79,7 @@ describe("playback a person stays in control of", () => {
     await act(async () => run.reject("Playback stopped"));
     expect(usePlayingStore.getState().isPlaying).toBe(false);
     expect(screen.getByTestId("playback-note")).toHaveTextContent("Playback stopped");
-    expect(bridge.messages).toEqual([]);
+    expect(feedbackTexts()).toEqual([]);
     act(() => vi.advanceTimersByTime(4000));
     expect(screen.queryByTestId("playback-note")).toBeNull();
   });
@@ -87,7 +88,8 @@ describe("playback a person stays in control of", () => {
     const { bridge, run } = renderEditor();
     fireEvent.click(screen.getByRole("button", { name: "Play" }));
     await act(async () => run.reject("Playback failed: NameError"));
-    expect(bridge.messages).toEqual(["Playback error: Playback failed: NameError"]);
+    expect(errorTexts()).toEqual(["Playback error: Playback failed: NameError"]);
+    expect(bridge.messages).toEqual([]);
     expect(screen.queryByTestId("playback-note")).toBeNull();
   });
 

@@ -1,6 +1,7 @@
 // Playing the script, or part of it, with the step that runs shown as it changes, and
 // stopping it.
-import { askChoice, backendClient, errorText, showMessage } from "../client";
+import { askChoice, backendClient, errorText } from "../client";
+import { showError } from "../feedback/feedback";
 import { useFrameStore } from "../store/frameStore";
 import type { StepProblem } from "./playCheck";
 import { playCheckQuestion, stepFailure, unplayableSteps } from "./playCheck";
@@ -69,8 +70,9 @@ export async function playSteps(from = 0, count?: number): Promise<void> {
     const text = errorText(error);
     const failure = stepFailure(text, from);
     if (text === STOPPED) stopped = true;
-    else if (failure) useFrameStore.getState().setPlaybackFailure(failure);
-    else showMessage("Playback error: " + text);
+    else if (failure) {
+      showError(failure.headline, { title: "Playback error", details: failure.details });
+    } else showError("Playback error: " + text);
   } finally {
     unlisten?.();
     progress((state) => runEnded(state, stopped));

@@ -81,7 +81,7 @@ export function FilterMenu({
         return;
       }
       const target = event.target as Element | null;
-      if (root.current?.contains(target) || target?.closest?.('[title="Filter options"]')) return;
+      if (root.current?.contains(target) || target?.closest?.("[data-filter-toggle]")) return;
       dispatch({ kind: "closeMenu" });
     };
     window.addEventListener("pointerdown", close, true);

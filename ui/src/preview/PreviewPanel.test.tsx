@@ -5,6 +5,7 @@ import { App } from "../frame/App";
 import { useFrameStore } from "../store/frameStore";
 import { useScriptStore } from "../store/scriptStore";
 import type { FakeBridge } from "../test/fakeBridge";
+import { noticeTexts } from "../test/feedback";
 import { deferred, installFakeBridge } from "../test/fakeBridge";
 import type { Table } from "./dataFrames";
 import { PreviewPanel } from "./PreviewPanel";
@@ -394,7 +395,8 @@ describe("the table", () => {
       filter_operator: "contains",
       filter_value: "Paris",
     });
-    expect(bridge.messages).toEqual(['Added filter step: city contains "Paris"']);
+    expect(noticeTexts()).toEqual(['Added filter step: city contains "Paris"']);
+    expect(bridge.messages).toEqual([]);
 
     fireEvent.click(within(menu).getByRole("checkbox", { name: "Berlin" }));
     fireEvent.click(within(headerCell("city")).getByTitle("Add as automation step"));
@@ -402,7 +404,7 @@ describe("the table", () => {
       type: "custom",
       code: "df = df[df['city'].astype(str).isin(['Paris', 'Berlin'])]",
     });
-    expect(bridge.messages[1]).toBe("Added filter step: city in [Paris, Berlin]");
+    expect(noticeTexts()[1]).toBe("Added filter step: city in [Paris, Berlin]");
     // The preview's own choices stay.
     expect(firstCells()).toEqual(["Ann", "Anna", "Hannah"]);
   });

@@ -7,7 +7,8 @@ import {
   useReducer,
 } from "react";
 import { ChevronLeft, ChevronRight, Table as TableIcon } from "lucide-react";
-import { backendClient, errorText, showMessage } from "../client";
+import { backendClient, errorText } from "../client";
+import { notifySuccess } from "../feedback/feedback";
 import { useFrameStore } from "../store/frameStore";
 import { useScriptStore } from "../store/scriptStore";
 import { dataFrameEntries, loadPreviewTable, stepOptions } from "./dataFrames";
@@ -82,7 +83,7 @@ export function PreviewPanel() {
       const made = filterStep(frame, table[0]?.[column] ?? "", state.choices.get(column) ?? []);
       if (!made) return;
       useScriptStore.getState().addAction(made.action);
-      showMessage(made.message);
+      notifySuccess(made.message);
     },
     [table, frame, state.choices],
   );

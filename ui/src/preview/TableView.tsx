@@ -45,6 +45,7 @@ const HeaderCell = memo(function HeaderCell({
           <button
             type="button"
             title="Filter options"
+            data-filter-toggle
             aria-expanded={menuOpen}
             className="rounded bg-zinc-700 p-0.5 hover:bg-zinc-600"
             onClick={() => dispatch({ kind: "toggleMenu", column })}

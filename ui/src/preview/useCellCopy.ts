@@ -1,7 +1,7 @@
 // Ctrl+C (Command+C on a Mac) copies the preview's selected cell, wherever the key is pressed,
-// also while the panel is collapsed. The window's other listeners still see the key: in the
-// Builder view the same press copies the selected card as well. Text fields keep their own
-// Ctrl+C, as the action list's shortcut leaves them.
+// also while the panel is collapsed. After a press in the preview the action list leaves the
+// key alone, so the list's clipboard does not change. Text fields keep their own Ctrl+C, as
+// the action list's shortcut leaves them.
 import type { Dispatch } from "react";
 import { useEffect, useRef } from "react";
 import type { ShortcutKeys } from "../shortcutKeys";

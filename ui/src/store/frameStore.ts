@@ -1,7 +1,6 @@
 // View state of the window frame. Nothing here is saved between runs of the page.
 import { create } from "zustand";
 import type { Action } from "../catalog";
-import type { StepFailure } from "../playback/playCheck";
 
 export type ViewName = "builder" | "code";
 
@@ -17,13 +16,10 @@ interface FrameStore {
   editing: EditTarget | null;
   /** The id of the item being dragged, or null. */
   draggedId: string | null;
-  /** The step a playback failed in, shown until the user closes it. */
-  playbackFailure: StepFailure | null;
   setView(view: ViewName): void;
   setPreviewCollapsed(collapsed: boolean): void;
   setEditing(target: EditTarget | null): void;
   setDraggedId(id: string | null): void;
-  setPlaybackFailure(failure: StepFailure | null): void;
 }
 
 export const useFrameStore = create<FrameStore>()((set) => ({
@@ -31,12 +27,10 @@ export const useFrameStore = create<FrameStore>()((set) => ({
   previewCollapsed: false,
   editing: null,
   draggedId: null,
-  playbackFailure: null,
   setView: (view) => set({ view }),
   setPreviewCollapsed: (previewCollapsed) => set({ previewCollapsed }),
   setEditing: (editing) => set({ editing }),
   setDraggedId: (draggedId) => set({ draggedId }),
-  setPlaybackFailure: (playbackFailure) => set({ playbackFailure }),
 }));
 
 /**

@@ -2,6 +2,7 @@ import "@testing-library/jest-dom/vitest";
 import { afterEach } from "vitest";
 import { cleanup } from "@testing-library/react";
 import { useFrameStore } from "../store/frameStore";
+import { useFeedbackStore } from "../feedback/feedback";
 import { IDLE, useProgressStore } from "../playback/progress";
 import { clearHistory } from "../store/history";
 import {
@@ -19,11 +20,11 @@ afterEach(() => {
   useRecordingStore.setState({ isRecording: false });
   usePlayingStore.setState({ isPlaying: false });
   useProgressStore.setState(IDLE);
+  useFeedbackStore.setState({ notices: [], errors: [] });
   useFrameStore.setState({
     view: "builder",
     previewCollapsed: false,
     editing: null,
     draggedId: null,
-    playbackFailure: null,
   });
 });
