@@ -11,22 +11,22 @@ const cards = () => screen.getAllByTestId("action-card");
 const button = (title: string, card: number) => within(cards()[card]!).getAllByTitle(title)[0]!;
 
 describe("action list", () => {
-  it("follows the newest step while recording, and only then", () => {
+  it("follows the newest step while recording; an edit elsewhere moves nothing", () => {
     renderList(Array.from({ length: 40 }, () => action("wait")));
     const area = screen.getByTestId("card-area");
     const scrolled = vi.fn();
     area.scrollTo = scrolled;
     // jsdom lays nothing out: the area's content is as tall as the cards would make it.
-    Object.defineProperty(area, "scrollHeight", { configurable: true, value: 42 * 54 + 100 });
-    act(() => useScriptStore.getState().addAction(action("click")));
+    Object.defineProperty(area, "scrollHeight", { configurable: true, value: 41 * 54 + 100 });
+    act(() => useScriptStore.getState().updateAction(3, action("click")));
     expect(scrolled).not.toHaveBeenCalled();
 
     act(() => useRecordingStore.getState().setRecording(true));
     act(() => useScriptStore.getState().addAction(action("keypress")));
-    // Cards of 50 px, 4 px apart: the 42nd starts near 41 * 54 and lies in the 600 px view.
+    // Cards of 50 px, 4 px apart: the 41st starts near 40 * 54 and lies in the 600 px view.
     const top = (scrolled.mock.lastCall![0] as ScrollToOptions).top!;
-    expect(top + 600).toBeGreaterThanOrEqual(41 * 54 + 50);
-    expect(top).toBeLessThanOrEqual(41 * 54);
+    expect(top + 600).toBeGreaterThanOrEqual(40 * 54 + 50);
+    expect(top).toBeLessThanOrEqual(40 * 54);
   });
 
   it("shows the empty state for a new script, which is the drop target for palette entries", () => {

@@ -5,7 +5,7 @@ import { createAction, MAX_LOOP_NESTING } from "../catalog";
 import { loopNesting } from "../actions/nested";
 import { useScriptStore } from "../store/scriptStore";
 import { installFakeBridge } from "../test/fakeBridge";
-import { noticeTexts } from "../test/feedback";
+import { errorTexts, noticeTexts } from "../test/feedback";
 import { CodeView } from "./CodeView";
 import { renderScript } from "./render";
 
@@ -58,7 +58,7 @@ describe("the Code view", () => {
     );
     fireEvent.change(textArea(), { target: { value: edited } });
     press("Update script from code");
-    await waitFor(() => expect(bridge.messages).toEqual(["Script updated from code!"]));
+    await waitFor(() => expect(noticeTexts()).toEqual(["Script updated from code!"]));
     expect(bridge.invoke).toHaveBeenCalledWith("check_python_syntax", { code: edited });
 
     const after = useScriptStore.getState().script;
@@ -76,7 +76,7 @@ describe("the Code view", () => {
   });
 
   it("Update refuses loops nested past the limit, keeps the edit, and takes them at the limit", async () => {
-    const bridge = installFakeBridge();
+    installFakeBridge();
     const before = loadDocument();
     render(<CodeView />);
     const loops = (count: number) =>
@@ -91,7 +91,7 @@ describe("the Code view", () => {
     fireEvent.change(textArea(), { target: { value: tooDeep } });
     press("Update script from code");
     await waitFor(() =>
-      expect(bridge.messages).toEqual([
+      expect(errorTexts()).toEqual([
         `Cannot update from code: Loops may be nested at most ${MAX_LOOP_NESTING} deep`,
       ]),
     );
@@ -100,12 +100,12 @@ describe("the Code view", () => {
 
     fireEvent.change(textArea(), { target: { value: atTheLimit } });
     press("Update script from code");
-    await waitFor(() => expect(bridge.messages.at(-1)).toBe("Script updated from code!"));
+    await waitFor(() => expect(noticeTexts().at(-1)).toBe("Script updated from code!"));
     expect(loopNesting(useScriptStore.getState().script.actions)).toBe(MAX_LOOP_NESTING);
   });
 
   it("Update leaves the document as it is when Python refuses the text, naming the line", async () => {
-    const bridge = installFakeBridge((name) =>
+    installFakeBridge((name) =>
       name === "check_python_syntax" ? { line: 12, message: "invalid decimal literal" } : null,
     );
     const before = loadDocument();
@@ -114,7 +114,7 @@ describe("the Code view", () => {
     fireEvent.change(textArea(), { target: { value: edited } });
     press("Update script from code");
     await waitFor(() =>
-      expect(bridge.messages).toEqual(["Script not updated. Line 12: invalid decimal literal"]),
+      expect(errorTexts()).toEqual(["Script not updated. Line 12: invalid decimal literal"]),
     );
     expect(useScriptStore.getState().script).toBe(before);
     expect(textArea().value).toBe(edited);
@@ -122,7 +122,7 @@ describe("the Code view", () => {
   });
 
   it("Update refuses steps nested deeper than a document can hold", async () => {
-    const bridge = installFakeBridge();
+    installFakeBridge();
     const before = loadDocument();
     render(<CodeView />);
     let nested = "";
@@ -132,7 +132,7 @@ describe("the Code view", () => {
     fireEvent.change(textArea(), { target: { value: nested } });
     press("Update script from code");
     await waitFor(() =>
-      expect(bridge.messages[0]).toMatch(
+      expect(errorTexts()[0]).toMatch(
         /^Script not updated\. Steps nest more than 60 levels deep at line 61$/,
       ),
     );
@@ -140,7 +140,7 @@ describe("the Code view", () => {
   });
 
   it("Update after an edit elsewhere gives the untouched steps back exactly", async () => {
-    const bridge = installFakeBridge();
+    installFakeBridge();
     const wait = { ...createAction("wait"), duration: 0, note: { any: ["member"] } };
     const loop = { ...createAction("loop"), iterations: 0, data_source: "rows.csv", actions: [] };
     const before = loadDocument([wait, loop, createAction("click")]);
@@ -148,7 +148,7 @@ describe("the Code view", () => {
     const edited = textArea().value.replace("mouse.click(0, 0", "mouse.click(7, 0");
     fireEvent.change(textArea(), { target: { value: edited } });
     press("Update script from code");
-    await waitFor(() => expect(bridge.messages).toEqual(["Script updated from code!"]));
+    await waitFor(() => expect(noticeTexts()).toEqual(["Script updated from code!"]));
     const after = useScriptStore.getState().script.actions;
     expect(after.slice(0, 2)).toEqual(before.actions.slice(0, 2));
     expect(after[2]).toMatchObject({ type: "click", x: 7, y: 0 });

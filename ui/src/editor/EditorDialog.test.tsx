@@ -171,7 +171,7 @@ describe("modal for the document", () => {
   });
 
   it("refuses Save Changes when another script was opened meanwhile, and closes", () => {
-    const bridge = installFakeBridge();
+    installFakeBridge();
     openOn([action("click"), action("keypress", { key: "a" })], 1);
     type("Key", "enter");
     const other = { ...script(), name: "B", actions: [action("click")] };
@@ -179,11 +179,11 @@ describe("modal for the document", () => {
     press("Save Changes");
     expect(dialog()).toBeNull();
     expect(script()).toBe(other);
-    expect(bridge.messages).toEqual([STEP_GONE_MESSAGE]);
+    expect(errorTexts()).toEqual([STEP_GONE_MESSAGE]);
   });
 
   it("refuses Save Changes on a step undone meanwhile", () => {
-    const bridge = installFakeBridge();
+    installFakeBridge();
     loadActions([action("wait")]);
     act(() => useScriptStore.getState().addAction(action("comment", { text: "new" })));
     showEditorOn(1);
@@ -193,7 +193,7 @@ describe("modal for the document", () => {
     press("Save Changes");
     expect(script()).toBe(undone);
     expect(actions()).toEqual([action("wait")]);
-    expect(bridge.messages).toEqual([STEP_GONE_MESSAGE]);
+    expect(errorTexts()).toEqual([STEP_GONE_MESSAGE]);
   });
 });
 

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createAction } from "../catalog";
 import { hasUnsavedChanges, useScriptStore } from "../store/scriptStore";
 import { deferred, installFakeBridge } from "../test/fakeBridge";
+import { errorTexts } from "../test/feedback";
 import { RecoveryWriter, startRecovery } from "./recovery";
 
 const store = () => useScriptStore.getState();
@@ -227,7 +228,7 @@ describe("restoring at start", () => {
     await startRecovery();
     expect(store().script.name).toBe("Lost work");
     expect(left.map((f) => f.id)).toEqual(["recovery-7-a"]);
-    expect(bridge.messages).toEqual([
+    expect(errorTexts()).toEqual([
       "Unsaved changes cannot be kept for recovery: Failed to write recovery file: disk full\nSave the script to keep your work.",
     ]);
   });
