@@ -177,7 +177,7 @@ def test_play_from_here_runs_that_step_and_those_after_it(start_velunda, tmp_pat
     # click lands.
     wait_until(lambda: click_fresh(page, 2,
                                    "button[title='Play from this step']"), message="the third card's menu")
-    wait_for(page, By.XPATH, "//button[normalize-space()='Play from here']").click()
+    wait_for(page, By.XPATH, "//button[normalize-space()='Play from here (data steps before it run first)']").click()
     play = button(page, "Play")
     wait_until(lambda: sorted(p.name for p in marks.iterdir()) == ["3", "4"], timeout=60,
                message="steps 3 and 4 to write their files")

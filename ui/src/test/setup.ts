@@ -4,6 +4,7 @@ import { cleanup } from "@testing-library/react";
 import { useFrameStore } from "../store/frameStore";
 import { IDLE, useProgressStore } from "../playback/progress";
 import { clearHistory } from "../store/history";
+import { resetPanel } from "../preview/panelStore";
 import {
   initialEditorState,
   usePlayingStore,
@@ -16,6 +17,7 @@ afterEach(() => {
   delete window.velunda;
   useScriptStore.setState(initialEditorState());
   clearHistory();
+  resetPanel();
   useRecordingStore.setState({ isRecording: false });
   usePlayingStore.setState({ isPlaying: false });
   useProgressStore.setState(IDLE);
