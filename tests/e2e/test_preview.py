@@ -131,14 +131,24 @@ def test_a_step_preview_filters_copies_and_becomes_steps(velunda, tmp_path):
     wait_until(lambda: clipboard() == "Hannah", message="the cell on the clipboard")
     assert velunda.run("return document.body.textContent.includes('✓ Copied: Hannah');")
 
-    # The whole file at step 1; hostile values chosen in the menus become steps.
+    # The whole file at step 1; hostile values chosen in the menus become steps, each right
+    # after the step viewed, which then is the new step.
     choose_step(velunda, "Step 1: Load CSV")
     refresh(velunda, pointer)
     assert table_column(velunda, 1) == ["Ann", "Bob", "O'Brien", 'Say "hi"', "Hannah"]
     add_as_step(velunda, pointer, "city", "C:\\temp\\")
+    wait_until(lambda: card_types(velunda) == ["read_csv", "filter", "filter", "save_csv"],
+               message="the first new step after the viewed one")
     add_as_step(velunda, pointer, "name", "O'Brien", 'Say "hi"', "Ann")
-    wait_until(lambda: card_types(velunda) == ["read_csv", "filter", "save_csv", "filter", "custom"],
-               message="the two new steps at the end")
+    wait_until(lambda: card_types(velunda) == ["read_csv", "filter", "custom", "filter", "save_csv"],
+               message="the two new steps after the viewed ones")
+    viewed = velunda.driver.find_element(By.XPATH, "//label[.//span[text()='View at Step']]//select")
+    wait_until(lambda: Select(viewed).first_selected_option.text == "Step 3: Custom", message="the new step viewed")
+
+    # Refreshed at the new step, the table holds the rows the preview showed with those
+    # values chosen: "Ann" also keeps Hannah, as the preview's filter does.
+    refresh(velunda, pointer)
+    assert table_column(velunda, 1) == ["O'Brien"]
 
     # Saved as a person would, then each new step run by Python after the reader.
     saved = tmp_path / "saved.json"
@@ -148,8 +158,8 @@ def test_a_step_preview_filters_copies_and_becomes_steps(velunda, tmp_path):
     answer_file_dialog("Save File", saved)
     dismiss_message_box(before)
     actions = json.loads(saved.read_text(encoding="utf-8"))["actions"]
-    assert actions[3]["filter_value"] == "C:\\temp\\"
-    for step, names in [(actions[3], ["O'Brien"]), (actions[4], ["Ann", "O'Brien", 'Say "hi"'])]:
+    assert actions[1]["filter_value"] == "C:\\temp\\"
+    for step, names in [(actions[1], ["O'Brien"]), (actions[2], ["Ann", "O'Brien", 'Say "hi"', "Hannah"])]:
         answer = velunda.invoke("execute_until_step", {"actions": [actions[0], step], "stepIndex": 1, "varName": "df"})
         assert answer["ok"], answer
         assert [row[0] for row in answer["value"][1:]] == names, step
