@@ -180,7 +180,9 @@ describe("columns of a loop over rows", () => {
   });
 
   it("loads the names once from the first reader of the variable and appends {city} to the text", async () => {
-    const bridge = installFakeBridge((name) => (name === "detect_csv_columns" ? ["city", "zip"] : null));
+    const bridge = installFakeBridge((name) =>
+      name === "detect_csv_columns" ? ["city", "zip"] : null,
+    );
     renderList(script([action("typetext", { text: "Hello " }), action("keypress")], "read_csv"));
     openEditor(0);
     fireEvent.click(screen.getByTitle("Insert column"));

@@ -93,7 +93,12 @@ describe("playback a person stays in control of", () => {
   });
 
   it.each<[string, string, number[], string]>([
-    ["Play from here (data steps before it run first)", "runs the step and those after it", [3, 4], "Step 3 of 4"],
+    [
+      "Play from here (data steps before it run first)",
+      "runs the step and those after it",
+      [3, 4],
+      "Step 3 of 4",
+    ],
     ["Play this step", "runs the step alone", [3], "Step 3 of 4"],
   ])(
     "%s on the third card %s, its reports counted from that card",
@@ -118,13 +123,17 @@ describe("playback a person stays in control of", () => {
     const { bridge, run } = renderEditor();
     act(() => useScriptStore.getState().updateAction(1, action("keypress", { key: "" })));
     openPlayMenu(2);
-    fireEvent.click(screen.getByRole("menuitem", { name: "Play from here (data steps before it run first)" }));
+    fireEvent.click(
+      screen.getByRole("menuitem", { name: "Play from here (data steps before it run first)" }),
+    );
     await vi.waitFor(() => expect(playedDurations(bridge)).toEqual([3, 4]));
     expect(bridge.dialogs.askChoice).not.toHaveBeenCalled();
     await act(async () => run.resolve(null));
 
     openPlayMenu(0);
-    fireEvent.click(screen.getByRole("menuitem", { name: "Play from here (data steps before it run first)" }));
+    fireEvent.click(
+      screen.getByRole("menuitem", { name: "Play from here (data steps before it run first)" }),
+    );
     await vi.waitFor(() =>
       expect(bridge.dialogs.askChoice).toHaveBeenCalledWith(
         "This step cannot work:\nStep 2 (Key Press): no key is set",
@@ -179,7 +188,9 @@ describe("playback a person stays in control of", () => {
   it("sends the whole document unchanged when played from the first card", async () => {
     const { bridge } = renderEditor();
     openPlayMenu(0);
-    fireEvent.click(screen.getByRole("menuitem", { name: "Play from here (data steps before it run first)" }));
+    fireEvent.click(
+      screen.getByRole("menuitem", { name: "Play from here (data steps before it run first)" }),
+    );
     await vi.waitFor(() =>
       expect(bridge.invoke).toHaveBeenCalledWith("play_script", {
         script: useScriptStore.getState().script,

@@ -55,7 +55,9 @@ describe("steps that cannot work", () => {
   ];
 
   it.each(partial)("%s", (_, actions, from, end, expected) => {
-    const found = unplayableSteps(actions, from, end).map((p) => `${p.step} ${p.operation}: ${p.reason}`);
+    const found = unplayableSteps(actions, from, end).map(
+      (p) => `${p.step} ${p.operation}: ${p.reason}`,
+    );
     expect(found).toEqual(expected);
   });
 

@@ -49,11 +49,19 @@ function problemOf(
 
 // Steps that only prepare data: they touch no desktop input, so playing from a later step
 // runs them first, to make the data frames that step uses.
-const DATA_STEPS = new Set(["read_csv", "read_excel", "filter", "select_columns", "join", "append"]);
+const DATA_STEPS = new Set([
+  "read_csv",
+  "read_excel",
+  "filter",
+  "select_columns",
+  "join",
+  "append",
+]);
 
 export function isDataStep(action: Action): boolean {
   return (
-    DATA_STEPS.has(action.type) || (action.type === "custom" && isFilterCode(textValue(action.code)))
+    DATA_STEPS.has(action.type) ||
+    (action.type === "custom" && isFilterCode(textValue(action.code)))
   );
 }
 

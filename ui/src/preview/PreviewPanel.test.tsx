@@ -421,8 +421,14 @@ describe("the table", () => {
     await within(menu).findByText("5000 total values");
     fireEvent.click(within(menu).getByText("Select All"));
     fireEvent.click(within(headerCell("n")).getByTitle("Add as automation step"));
-    const sorted = many.slice(1).map((row) => row[0]!).sort().slice(0, 10);
-    expect(bridge.messages).toEqual([`Added filter step: n in [${sorted.join(", ")}] and 4990 more`]);
+    const sorted = many
+      .slice(1)
+      .map((row) => row[0]!)
+      .sort()
+      .slice(0, 10);
+    expect(bridge.messages).toEqual([
+      `Added filter step: n in [${sorted.join(", ")}] and 4990 more`,
+    ]);
   });
 
   it("keeps its frame, step, table and filters across a switch to the Code view and back", async () => {

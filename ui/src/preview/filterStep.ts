@@ -68,9 +68,7 @@ export function filterStep(
 const NAME = /^[A-Za-z_][A-Za-z0-9_]*$/;
 // A run of single-quoted literals as pythonStringLiteral writes them, comma-separated.
 const LITERAL = "'(?:[^'\\\\\\n]|\\\\.)*'";
-const FILTER_CALL = new RegExp(
-  `^${LITERAL}, 'contains', \\[${LITERAL}(?:, ${LITERAL})*\\]\\)$`,
-);
+const FILTER_CALL = new RegExp(`^${LITERAL}, 'contains', \\[${LITERAL}(?:, ${LITERAL})*\\]\\)$`);
 
 /**
  * Whether custom code is the filter statement `filterStep` writes for several values, and

@@ -70,7 +70,8 @@ export function insertAction(
   now: string,
 ): EditorState {
   const actions = state.script.actions;
-  const at = Number.isInteger(index) && index >= 0 && index < actions.length ? index : actions.length;
+  const at =
+    Number.isInteger(index) && index >= 0 && index < actions.length ? index : actions.length;
   return withActions(state, [...actions.slice(0, at), action, ...actions.slice(at)], now);
 }
 
