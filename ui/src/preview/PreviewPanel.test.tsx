@@ -391,7 +391,11 @@ describe("the table", () => {
     await waitFor(() => expect(stepSelect()!.value).toBe("1"));
     expect(stepSelect()!.selectedOptions[0]!.text).toBe("Step 2: Filter");
 
-    fireEvent.click(within(menu).getByRole("checkbox", { name: "Berlin" }));
+    // Refreshed at the new step, the next one goes after it.
+    await loadTable(bridge);
+    fireEvent.click(
+      within(screen.getByTestId("filter-menu")).getByRole("checkbox", { name: "Berlin" }),
+    );
     fireEvent.click(within(headerCell("city")).getByTitle("Add as automation step"));
     expect(actions().map((a) => a.type)).toEqual(["read_csv", "filter", "custom", "loop_rows"]);
     expect(actions()[2]).toEqual({
@@ -409,6 +413,18 @@ describe("the table", () => {
       stepIndex: 2,
       varName: "df",
     });
+  });
+
+  it("adds the step after the step the shown table was loaded at, not one chosen since", async () => {
+    const bridge = answering(people);
+    loadActions([readCsv(), action("wait"), action("loop_rows", { var_name: "df" })]);
+    render(<PreviewPanel />);
+    await loadTable(bridge);
+    fireEvent.change(stepSelect()!, { target: { value: "2" } });
+    fireEvent.click(within(openMenu("name")).getByRole("checkbox", { name: "Bob" }));
+    fireEvent.click(within(headerCell("name")).getByTitle("Add as automation step"));
+    expect(actions().map((a) => a.type)).toEqual(["read_csv", "filter", "wait", "loop_rows"]);
+    await waitFor(() => expect(stepSelect()!.value).toBe("1"));
   });
 
   it("names the first values of a long choice and how many more there are", async () => {

@@ -73,26 +73,34 @@ export function PreviewPanel() {
     await nextPaint();
     try {
       const loaded = await loadPreviewTable(useScriptStore.getState().script.actions, step, frame);
-      dispatch({ kind: "loaded", table: loaded });
+      dispatch({ kind: "loaded", table: loaded, frame, step });
     } catch (failure) {
       console.error("Failed to load preview:", failure);
       dispatch({ kind: "loadFailed", error: errorText(failure) });
     }
   }, [step, frame, dispatch]);
 
+  const { loadedFrom } = state;
   const addStep = useCallback(
     (column: number) => {
-      if (table === null || frame === "") return;
-      const made = filterStep(frame, table[0]?.[column] ?? "", state.choices.get(column) ?? []);
+      if (table === null || loadedFrom === null || loadedFrom.frame === "") return;
+      const made = filterStep(
+        loadedFrom.frame,
+        table[0]?.[column] ?? "",
+        state.choices.get(column) ?? [],
+      );
       if (!made) return;
-      // Right after the step the preview ran to, where it filters what the user saw; that
-      // step is then the one to view, so that Refresh shows its effect.
-      const at = step >= 0 ? step + 1 : useScriptStore.getState().script.actions.length;
+      // Right after the step the shown table was loaded at, where it filters what the user
+      // saw; that step is then the one to view, so that Refresh shows its effect.
+      const { actions } = useScriptStore.getState().script;
+      const at =
+        loadedFrom.step >= 0 ? Math.min(loadedFrom.step + 1, actions.length) : actions.length;
       useScriptStore.getState().insertAction(at, made.action);
+      dispatch({ kind: "chooseFrame", frame: loadedFrom.frame });
       dispatch({ kind: "chooseStep", step: at });
       showMessage(made.message);
     },
-    [table, frame, step, state.choices, dispatch],
+    [table, loadedFrom, state.choices, dispatch],
   );
 
   useCellCopy(state, shown, dispatch);
