@@ -106,7 +106,11 @@ TEST_F(DataFiles, ReadsWithTheStepsEncodingAndDelimiterAndPandasNames) {
   } cases[] = {
       {"Latin1Named", "name;city\ncaf\xE9;K\xF6ln\n", {"latin-1", ";"}, {{"name", "city"}, {"caf\u00e9", "K\u00f6ln"}}},
       {"AutoFallsBackToWindows1252", "name\n\x80 5\n", {"auto", "auto"}, {{"name"}, {"\u20ac 5"}}},
-      {"AutoKeepsUtf8AndDropsItsMark", "\xEF\xBB\xBFa|b\n\xC3\xA9|2\n", {"auto", "auto"}, {{"a", "b"}, {"\u00e9", "2"}}},
+      {"AutoKeepsUtf8AndDropsItsMark",
+       "\xEF\xBB\xBF"
+       "a|b\n\xC3\xA9|2\n",
+       {"auto", "auto"},
+       {{"a", "b"}, {"\u00e9", "2"}}},
       {"TabByName", "a\tb\n1\t2\n", {"utf-8", "\\t"}, {{"a", "b"}, {"1", "2"}}},
       {"DetectedSemicolonKeepsCommasInCells", "a;b\n1,5;2,5\n", {"auto", "auto"}, {{"a", "b"}, {"1,5", "2,5"}}},
       {"RepeatedNames", "a,a,a.1,b,a\n1,2,3,4,5\n", {}, {{"a", "a.1", "a.1.1", "b", "a.2"}, {"1", "2", "3", "4", "5"}}},
@@ -121,7 +125,8 @@ TEST_F(DataFiles, ReadsWithTheStepsEncodingAndDelimiterAndPandasNames) {
     EXPECT_EQ(*columns, c.rows.front()) << c.name;
   }
   EXPECT_EQ(load_csv_data(file("x.csv", "caf\xE9\n"), {"utf-8", ","}).error(), "Failed to read CSV: " + not_utf8);
-  EXPECT_EQ(load_csv_data(file("x.csv", "a\n"), {"klingon", ","}).error(), "Failed to read CSV: unknown encoding klingon");
+  EXPECT_EQ(load_csv_data(file("x.csv", "a\n"), {"klingon", ","}).error(),
+            "Failed to read CSV: unknown encoding klingon");
 }
 
 TEST_F(DataFiles, DetectColumnsReadsOnlyTheHeader) {
