@@ -18,6 +18,9 @@ std::size_t invalid_utf8_offset(std::string_view bytes);
 // which may be in any encoding).
 std::string decode_utf8_lossy(std::string_view bytes);
 
+// Appends one Unicode code point (at most U+10FFFF) as UTF-8.
+void append_utf8(std::string& out, char32_t code_point);
+
 // Single-byte text as UTF-8: each byte its Latin-1 character, or with `windows_1252` the
 // bytes 0x80 to 0x9F as that code page has them (the euro sign, curly quotes and so on;
 // its five unassigned bytes stay the Latin-1 control characters).
