@@ -97,6 +97,12 @@ def add_as_step(page: Page, pointer: Pointer, column: str, *values: str) -> None
     clears the column again."""
     pointer.click(header_button(page, pointer, column, "Filter options"))
     for value in values:
+        # A column's values are worked out after the table is drawn: a busy machine lists
+        # them a moment later.
+        wait_until(lambda: page.run(
+            "return Array.from(document.querySelectorAll('[data-testid=filter-values] label'))"
+            "  .some((e) => e.textContent.trim() === arguments[0]);", value),
+            timeout=LOAD_TIMEOUT, message=f"the value {value!r} in the menu")
         pointer.click(center_of(page, pointer, "[data-testid=filter-values] label", value))
     wait_until(lambda: page.run("return document.body.textContent.includes(arguments[0]);",
                                 f"{len(values)} of "), message="the ticks")
