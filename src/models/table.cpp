@@ -103,6 +103,7 @@ Table read_csv_table(std::string_view text, char separator) {
 void make_names_unique(std::vector<std::string>& names) {
   std::unordered_map<std::string, std::size_t> counts;
   for (auto& name : names) {
+    if (name.empty()) continue;  // pandas names these after their place instead
     std::size_t count = counts[name];
     while (count > 0) {
       counts[name] = count + 1;

@@ -45,7 +45,7 @@ Table read_csv_table(std::string_view text, char separator = ',');
 
 // Names made unique as pandas makes them when it reads a header: the second "a" becomes
 // "a.1", the third "a.2", skipping names already taken ("a, a, a.1" gives "a, a.1, a.1.1"),
-// so that every view names a column as the generated program does.
+// so that every view names a column as the generated program does. Empty names stay empty.
 void make_names_unique(std::vector<std::string>& names);
 
 // The separator of comma-separated text, as the Read CSV step detects it: of , ; tab and |,

@@ -65,7 +65,8 @@ TEST_F(DataFiles, ReadErrorsNameTheSystemReason) {
       {load_csv_data(missing()).error(), "Failed to read CSV: " + no_such_file},
       {load_csv_data(latin1).error(), "Failed to read CSV: " + not_utf8},
       {detect_csv_columns(missing()).error(), "Failed to read CSV: " + no_such_file},
-      {detect_csv_columns(latin1).error(), "Failed to read CSV: " + not_utf8},
+      // Only the header is read: its own bytes must be UTF-8.
+      {detect_csv_columns(file("latin1_header.csv", "caf\xE9\n")).error(), "Failed to read CSV: " + not_utf8},
       {load_json_data(missing()).error(), "Failed to read JSON: " + no_such_file},
       {load_json_data(file("latin1.json", "\"caf\xE9\"")).error(), "Failed to read JSON: " + not_utf8},
   };
@@ -114,6 +115,7 @@ TEST_F(DataFiles, ReadsWithTheStepsEncodingAndDelimiterAndPandasNames) {
       {"TabByName", "a\tb\n1\t2\n", {"utf-8", "\\t"}, {{"a", "b"}, {"1", "2"}}},
       {"DetectedSemicolonKeepsCommasInCells", "a;b\n1,5;2,5\n", {"auto", "auto"}, {{"a", "b"}, {"1,5", "2,5"}}},
       {"RepeatedNames", "a,a,a.1,b,a\n1,2,3,4,5\n", {}, {{"a", "a.1", "a.1.1", "b", "a.2"}, {"1", "2", "3", "4", "5"}}},
+      {"RepeatedNamesBesideEmptyOnes", "x,,x,\n", {}, {{"x", "", "x.1", ""}}},
   };
   for (const auto& c : cases) {
     std::string path = file("data.csv", c.bytes);
@@ -122,7 +124,9 @@ TEST_F(DataFiles, ReadsWithTheStepsEncodingAndDelimiterAndPandasNames) {
     EXPECT_EQ(*rows, c.rows) << c.name;
     auto columns = detect_csv_columns(path, c.options);
     ASSERT_TRUE(columns.ok()) << c.name << ": " << columns.error();
-    EXPECT_EQ(*columns, c.rows.front()) << c.name;
+    auto named = c.rows.front();
+    std::erase(named, "");  // the column list leaves out empty names
+    EXPECT_EQ(*columns, named) << c.name;
   }
   EXPECT_EQ(load_csv_data(file("x.csv", "caf\xE9\n"), {"utf-8", ","}).error(), "Failed to read CSV: " + not_utf8);
   EXPECT_EQ(load_csv_data(file("x.csv", "a\n"), {"klingon", ","}).error(),
