@@ -58,9 +58,12 @@ Result<char> separator_of(std::string_view delimiter, std::string_view text) {
 // The start of the file up to the end of its first record (the whole file when that
 // record does not end): a header never needs the rest of a file of millions of lines.
 Result<std::string> read_first_record(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
   auto whole = [&] { return read_file(path, false); };
-  if (!in) return whole();  // the same error texts as a whole read
+  // A path the stream would cut at a NUL, or one it cannot open, gets a whole read's checks
+  // and error texts.
+  if (path.find('\0') != std::string::npos) return whole();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return whole();
   std::string bytes;
   char buffer[1 << 14];
   while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
