@@ -155,36 +155,55 @@ def _number(text: str):
     return value if value == value else None  # "nan" is no number to compare with
 
 
+def _shown_texts(cells):
+    """Each cell as the text that ``to_csv`` writes for it (empty for a missing value), in
+    lower case: the text the step preview shows, so that a filter chosen there keeps the
+    rows it showed."""
+    import csv
+    import io
+
+    written = cells.to_frame().to_csv(index=False, header=False, lineterminator="\n")
+    texts = [row[0] if row else "" for row in csv.reader(io.StringIO(written))]
+    return _pd().Series([text.lower() for text in texts], index=cells.index, dtype=object)
+
+
 def filter_data(frame, column: str, operator: str, value):
     """The rows whose `column` passes `operator` with `value`.
 
     The value comes as text. When the column holds numbers and the value reads as a
     number, they are compared as numbers; otherwise the cells are compared as text.
-    "contains" always looks for the text inside the cell.
+    "contains" looks for the text inside the cell as the preview shows it, ignoring
+    case; given a list of texts it keeps a row that contains any one of them.
     """
     pd = _pd()
     if operator not in _OPERATORS:
         raise ValueError(f"Unknown filter operator {operator!r} (use one of {', '.join(_OPERATORS)})")
     _require_columns(frame, [column], "filter_data")
     cells = frame[column]
-    value_text = "" if value is None else str(value)
-    as_text = cells.map(lambda cell: "" if pd.isna(cell) else str(cell))
+    if isinstance(cells, pd.DataFrame):  # a name that two columns share: the first one
+        cells = cells.iloc[:, 0]
 
     if operator == "contains":
-        mask = as_text.str.contains(value_text, regex=False)
-    else:
-        number = _number(value_text)
-        numeric_column = pd.api.types.is_numeric_dtype(cells) and not pd.api.types.is_bool_dtype(cells)
-        left, right = (cells, number) if numeric_column and number is not None else (as_text, value_text)
-        mask = {
-            "==": lambda: left == right,
-            "!=": lambda: left != right,
-            ">": lambda: left > right,
-            "<": lambda: left < right,
-            ">=": lambda: left >= right,
-            "<=": lambda: left <= right,
-        }[operator]()
-    return frame[mask.fillna(False).astype(bool)].reset_index(drop=True)
+        values = value if isinstance(value, (list, tuple)) else [value]
+        wanted = ["" if one is None else str(one).lower() for one in values]
+        texts = _shown_texts(cells)
+        mask = texts.map(lambda text: any(one in text for one in wanted))
+        return frame[mask.astype(bool).to_numpy()].reset_index(drop=True)
+
+    value_text = "" if value is None else str(value)
+    as_text = cells.map(lambda cell: "" if pd.isna(cell) else str(cell))
+    number = _number(value_text)
+    numeric_column = pd.api.types.is_numeric_dtype(cells) and not pd.api.types.is_bool_dtype(cells)
+    left, right = (cells, number) if numeric_column and number is not None else (as_text, value_text)
+    mask = {
+        "==": lambda: left == right,
+        "!=": lambda: left != right,
+        ">": lambda: left > right,
+        "<": lambda: left < right,
+        ">=": lambda: left >= right,
+        "<=": lambda: left <= right,
+    }[operator]()
+    return frame[mask.fillna(False).astype(bool).to_numpy()].reset_index(drop=True)
 
 
 def select_columns(frame, columns: Union[str, Iterable[str]]):

@@ -116,6 +116,14 @@ class Arguments {
   }
 };
 
+// The optional `encoding` and `delimiter` of the CSV commands: the Read CSV step's own.
+CsvOptions csv_options(const Arguments& a) {
+  CsvOptions options;
+  if (auto encoding = a.optional_string("encoding")) options.encoding = *encoding;
+  if (auto delimiter = a.optional_string("delimiter")) options.delimiter = *delimiter;
+  return options;
+}
+
 template <class T>
 Result<Json> to_json_result(Result<T> result) {
   if (!result) return result.take_error();
@@ -233,7 +241,7 @@ const std::vector<Command>& commands() {
        [](const Arguments& a, const CommandContext&) { return check_python_syntax(a.required_string("code")); }},
       {"load_csv_data", RunOn::task,
        [](const Arguments& a, const CommandContext&) {
-         return to_json_result(load_csv_data(a.required_string("path")));
+         return to_json_result(load_csv_data(a.required_string("path"), csv_options(a)));
        }},
       {"load_json_data", RunOn::task,
        [](const Arguments& a, const CommandContext&) {
@@ -241,7 +249,7 @@ const std::vector<Command>& commands() {
        }},
       {"detect_csv_columns", RunOn::task,
        [](const Arguments& a, const CommandContext&) {
-         return to_json_result(detect_csv_columns(a.required_string("path")));
+         return to_json_result(detect_csv_columns(a.required_string("path"), csv_options(a)));
        }},
       {"execute_until_step", RunOn::task,
        [](const Arguments& a, const CommandContext&) {

@@ -3,6 +3,7 @@
 #include "commands/data.hpp"
 
 #include <algorithm>
+#include <fstream>
 
 #include "commands/file_io.hpp"
 #include "commands/python_runner.hpp"
@@ -27,18 +28,93 @@ std::string seconds_text(std::chrono::milliseconds time) {
 
 }  // namespace
 
-Result<Table> load_csv_data(const std::string& path) {
-  auto text = read_file(path);
-  if (!text) return error("Failed to read CSV: " + text.error());
-  return read_csv_table(drop_byte_order_mark(*text));
+namespace {
+
+constexpr const char* not_utf8 = "stream did not contain valid UTF-8";
+
+bool is_named(std::string_view value, std::initializer_list<std::string_view> names) {
+  std::string lowered;
+  for (char c : trim_white_space(value)) lowered.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  for (auto name : names)
+    if (lowered == name) return true;
+  return false;
 }
 
-Result<std::vector<std::string>> detect_csv_columns(const std::string& path) {
-  auto text = read_file(path);
+bool is_auto(std::string_view value) { return is_named(value, {"", "auto"}); }
+
+// The file's bytes as UTF-8 text in the encoding named.
+Result<std::string> decode_csv(std::string_view bytes, std::string_view encoding) {
+  bool utf8 = is_named(encoding, {"utf-8", "utf8", "utf-8-sig", "utf_8"});
+  if (utf8 || is_auto(encoding)) {
+    std::string_view text = drop_byte_order_mark(bytes);
+    if (is_valid_utf8(text)) return std::string(text);
+    if (utf8) return error(not_utf8);
+    return decode_single_byte(bytes, true);
+  }
+  if (is_named(encoding, {"latin-1", "latin1", "iso-8859-1", "iso8859-1"})) return decode_single_byte(bytes, false);
+  if (is_named(encoding, {"cp1252", "windows-1252"})) return decode_single_byte(bytes, true);
+  return error("unknown encoding " + std::string(encoding));
+}
+
+Result<char> separator_of(std::string_view delimiter, std::string_view text) {
+  if (is_auto(delimiter)) return detect_separator(text);
+  if (delimiter.size() == 1) return delimiter.front();
+  if (is_named(delimiter, {"\\t", "tab"})) return '\t';
+  if (is_named(delimiter, {"comma"})) return ',';
+  if (is_named(delimiter, {"semicolon"})) return ';';
+  if (is_named(delimiter, {"pipe"})) return '|';
+  return error("unknown delimiter " + std::string(delimiter));
+}
+
+// The start of the file up to the end of its first record (the whole file when that
+// record does not end): a header never needs the rest of a file of millions of lines.
+Result<std::string> read_first_record(const std::string& path) {
+  auto whole = [&] { return read_file(path, false); };
+  // A path the stream would cut at a NUL, or one it cannot open, gets a whole read's checks
+  // and error texts.
+  if (path.find('\0') != std::string::npos) return whole();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return whole();
+  std::string bytes;
+  char buffer[1 << 14];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+    // Any separator will do here: only the record's end matters, and a line feed inside
+    // quotes belongs to a cell whatever separates the cells.
+    CsvReader reader(bytes);
+    std::vector<std::string> row;
+    if (reader.next_record(row) && reader.position() <= bytes.size() && bytes[reader.position() - 1] == '\n')
+      return bytes.substr(0, reader.position());
+  }
+  if (in.bad()) return whole();
+  return bytes;
+}
+
+}  // namespace
+
+Result<Table> load_csv_data(const std::string& path, const CsvOptions& options) {
+  auto bytes = read_file(path, false);
+  if (!bytes) return error("Failed to read CSV: " + bytes.error());
+  auto text = decode_csv(*bytes, options.encoding);
   if (!text) return error("Failed to read CSV: " + text.error());
-  CsvReader reader(drop_byte_order_mark(*text));
+  auto separator = separator_of(options.delimiter, *text);
+  if (!separator) return error("Failed to read CSV: " + separator.error());
+  Table table = read_csv_table(*text, *separator);
+  if (!table.empty()) make_names_unique(table.front());
+  return table;
+}
+
+Result<std::vector<std::string>> detect_csv_columns(const std::string& path, const CsvOptions& options) {
+  auto bytes = read_first_record(path);
+  if (!bytes) return error("Failed to read CSV: " + bytes.error());
+  auto text = decode_csv(*bytes, options.encoding);
+  if (!text) return error("Failed to read CSV: " + text.error());
+  auto separator = separator_of(options.delimiter, *text);
+  if (!separator) return error("Failed to read CSV: " + separator.error());
+  CsvReader reader(*text, *separator);
   std::vector<std::string> header;
   if (!reader.next_record(header)) return error("CSV file is empty");
+  make_names_unique(header);
   std::erase_if(header, [](const std::string& name) { return name.empty(); });
   return header;
 }

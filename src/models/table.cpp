@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "models/text.hpp"
 
@@ -34,7 +36,7 @@ std::size_t CsvReader::cell_end(std::size_t from) {
     const void* line_feed = std::memchr(text_.data() + from, '\n', text_.size() - from);
     line_end_ = line_feed ? static_cast<std::size_t>(static_cast<const char*>(line_feed) - text_.data()) : text_.size();
   }
-  const void* comma = std::memchr(text_.data() + from, ',', line_end_ - from);
+  const void* comma = std::memchr(text_.data() + from, separator_, line_end_ - from);
   return comma ? static_cast<std::size_t>(static_cast<const char*>(comma) - text_.data()) : line_end_;
 }
 
@@ -83,10 +85,10 @@ bool CsvReader::read_quoted(std::size_t quote, std::string& cell) {
   }
 }
 
-Table read_csv_table(std::string_view text) {
+Table read_csv_table(std::string_view text, char separator) {
   Table table;
   table.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-  CsvReader reader(text);
+  CsvReader reader(text, separator);
   std::size_t width = 0;
   while (true) {
     std::vector<std::string> row;
@@ -96,6 +98,57 @@ Table read_csv_table(std::string_view text) {
     table.push_back(std::move(row));
   }
   return table;
+}
+
+void make_names_unique(std::vector<std::string>& names) {
+  std::unordered_map<std::string, std::size_t> counts;
+  for (auto& name : names) {
+    if (name.empty()) continue;  // pandas names these after their place instead
+    std::size_t count = counts[name];
+    while (count > 0) {
+      counts[name] = count + 1;
+      name += "." + std::to_string(count);
+      count = counts[name];
+    }
+    counts[name] = count + 1;
+  }
+}
+
+char detect_separator(std::string_view text) {
+  constexpr std::string_view candidates = ",;\t|";
+  // The first 50 lines that hold more than white space.
+  std::vector<std::string_view> lines;
+  for (std::size_t at = 0; at < text.size() && lines.size() < 50;) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    if (!trim_white_space(line).empty()) lines.push_back(line);
+    at = end + 1;
+  }
+  if (lines.empty()) return ',';
+  std::string sample;
+  for (auto line : lines) (sample += line) += '\n';
+  char best = ',';
+  std::size_t best_cells = 1;
+  for (char candidate : candidates) {
+    CsvReader reader(sample, candidate);
+    std::vector<std::string> row;
+    std::size_t cells = 0;
+    bool same = true;
+    while (reader.next_record(row)) {
+      if (cells == 0) cells = row.size();
+      same = same && row.size() == cells;
+    }
+    if (same && cells > best_cells) best = candidate, best_cells = cells;
+  }
+  if (best_cells > 1) return best;
+  std::string_view header = lines.front();
+  std::size_t most = 0;
+  for (char candidate : candidates) {
+    auto count = static_cast<std::size_t>(std::count(header.begin(), header.end(), candidate));
+    if (count > most) best = candidate, most = count;
+  }
+  return best;
 }
 
 std::string_view drop_byte_order_mark(std::string_view text) {

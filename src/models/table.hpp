@@ -20,13 +20,17 @@ using Table = std::vector<std::vector<std::string>>;
 
 class CsvReader {
  public:
-  explicit CsvReader(std::string_view text) : text_(text) {}
+  explicit CsvReader(std::string_view text, char separator = ',') : text_(text), separator_(separator) {}
 
   // Replaces `row` with the next record's cells; false when the text is used up.
   bool next_record(std::vector<std::string>& row);
 
+  // Where the next record starts: just after the line feed that ended the last one.
+  std::size_t position() const { return pos_; }
+
  private:
   std::string_view text_;
+  char separator_;
   std::size_t pos_ = 0;
   std::size_t line_end_ = std::string_view::npos;  // the next line feed (or the end) at or after pos_
 
@@ -37,7 +41,17 @@ class CsvReader {
   bool read_quoted(std::size_t quote, std::string& cell);
 };
 
-Table read_csv_table(std::string_view text);
+Table read_csv_table(std::string_view text, char separator = ',');
+
+// Names made unique as pandas makes them when it reads a header: the second "a" becomes
+// "a.1", the third "a.2", skipping names already taken ("a, a, a.1" gives "a, a.1, a.1.1"),
+// so that every view names a column as the generated program does. Empty names stay empty.
+void make_names_unique(std::vector<std::string>& names);
+
+// The separator of comma-separated text, as the Read CSV step detects it: of , ; tab and |,
+// the one that splits the first lines into the same number (more than one) of cells, the
+// most cells winning; without one, the one the first line holds most; a comma without any.
+char detect_separator(std::string_view text);
 
 // The text without a leading UTF-8 byte-order mark, which pandas drops when it reads.
 std::string_view drop_byte_order_mark(std::string_view text);

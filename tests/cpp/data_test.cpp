@@ -67,7 +67,8 @@ TEST_F(DataFiles, ReadErrorsNameTheSystemReason) {
       {load_csv_data(missing()).error(), "Failed to read CSV: " + no_such_file},
       {load_csv_data(latin1).error(), "Failed to read CSV: " + not_utf8},
       {detect_csv_columns(missing()).error(), "Failed to read CSV: " + no_such_file},
-      {detect_csv_columns(latin1).error(), "Failed to read CSV: " + not_utf8},
+      // Only the header is read: its own bytes must be UTF-8.
+      {detect_csv_columns(file("latin1_header.csv", "caf\xE9\n")).error(), "Failed to read CSV: " + not_utf8},
       {load_json_data(missing()).error(), "Failed to read JSON: " + no_such_file},
       {load_json_data(file("latin1.json", "\"caf\xE9\"")).error(), "Failed to read JSON: " + not_utf8},
   };
@@ -95,6 +96,55 @@ TEST_F(DataFiles, DetectColumns) {
     ASSERT_TRUE(columns.ok()) << c.name << ": " << columns.error();
     EXPECT_EQ(*columns, c.columns) << c.name;
   }
+}
+
+// The column wand and the preview read a file as its Read CSV step does, and name
+// repeated columns as pandas does, so that a column is called the same everywhere.
+TEST_F(DataFiles, ReadsWithTheStepsEncodingAndDelimiterAndPandasNames) {
+  struct Case {
+    const char* name;
+    std::string_view bytes;
+    CsvOptions options;
+    Table rows;
+  } cases[] = {
+      {"Latin1Named", "name;city\ncaf\xE9;K\xF6ln\n", {"latin-1", ";"}, {{"name", "city"}, {"caf\u00e9", "K\u00f6ln"}}},
+      {"AutoFallsBackToWindows1252", "name\n\x80 5\n", {"auto", "auto"}, {{"name"}, {"\u20ac 5"}}},
+      {"AutoKeepsUtf8AndDropsItsMark",
+       "\xEF\xBB\xBF"
+       "a|b\n\xC3\xA9|2\n",
+       {"auto", "auto"},
+       {{"a", "b"}, {"\u00e9", "2"}}},
+      {"TabByName", "a\tb\n1\t2\n", {"utf-8", "\\t"}, {{"a", "b"}, {"1", "2"}}},
+      {"DetectedSemicolonKeepsCommasInCells", "a;b\n1,5;2,5\n", {"auto", "auto"}, {{"a", "b"}, {"1,5", "2,5"}}},
+      {"RepeatedNames", "a,a,a.1,b,a\n1,2,3,4,5\n", {}, {{"a", "a.1", "a.1.1", "b", "a.2"}, {"1", "2", "3", "4", "5"}}},
+      {"RepeatedNamesBesideEmptyOnes", "x,,x,\n", {}, {{"x", "", "x.1", ""}}},
+  };
+  for (const auto& c : cases) {
+    std::string path = file("data.csv", c.bytes);
+    auto rows = load_csv_data(path, c.options);
+    ASSERT_TRUE(rows.ok()) << c.name << ": " << rows.error();
+    EXPECT_EQ(*rows, c.rows) << c.name;
+    auto columns = detect_csv_columns(path, c.options);
+    ASSERT_TRUE(columns.ok()) << c.name << ": " << columns.error();
+    auto named = c.rows.front();
+    std::erase(named, "");  // the column list leaves out empty names
+    EXPECT_EQ(*columns, named) << c.name;
+  }
+  EXPECT_EQ(load_csv_data(file("x.csv", "caf\xE9\n"), {"utf-8", ","}).error(), "Failed to read CSV: " + not_utf8);
+  EXPECT_EQ(load_csv_data(file("x.csv", "a\n"), {"klingon", ","}).error(),
+            "Failed to read CSV: unknown encoding klingon");
+}
+
+TEST_F(DataFiles, DetectColumnsReadsOnlyTheHeader) {
+  // Bytes after the header that no encoding would take as UTF-8 are never read, and a
+  // header cell may hold a line break inside its quotes.
+  std::string big = "\"two\nlines\",b\n" + std::string(1 << 20, '\xFF');
+  auto columns = detect_csv_columns(file("big.csv", big), {"utf-8", ","});
+  ASSERT_TRUE(columns.ok()) << columns.error();
+  EXPECT_EQ(*columns, (std::vector<std::string>{"two\nlines", "b"}));
+  auto unended = detect_csv_columns(file("one.csv", "a,b"));
+  ASSERT_TRUE(unended.ok()) << unended.error();
+  EXPECT_EQ(*unended, (std::vector<std::string>{"a", "b"}));
 }
 
 TEST_F(DataFiles, DetectColumnsOfAnEmptyFileFails) {
@@ -150,6 +200,14 @@ TEST_F(DataFiles, LoadCsvCommandAnswersRowsOfTexts) {
   auto answer = dispatch_command("load_csv_data", args, CommandContext{});
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_EQ(json_text(*answer), R"([["name","city"],["Ann","Berlin, Germany"]])");
+
+  Json latin = {{"path", file("l.csv", "n;c\ncaf\xE9;1\n")}, {"encoding", "latin-1"}, {"delimiter", "auto"}};
+  auto rows = dispatch_command("load_csv_data", latin, CommandContext{});
+  ASSERT_TRUE(rows.ok()) << rows.error();
+  EXPECT_EQ(json_text(*rows), "[[\"n\",\"c\"],[\"caf\u00e9\",\"1\"]]");
+  auto names = dispatch_command("detect_csv_columns", latin, CommandContext{});
+  ASSERT_TRUE(names.ok()) << names.error();
+  EXPECT_EQ(json_text(*names), R"(["n","c"])");
 }
 
 // The preview with a fake launcher: what it is given, and how each outcome is answered.

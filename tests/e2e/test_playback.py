@@ -177,13 +177,41 @@ def test_play_from_here_runs_that_step_and_those_after_it(start_velunda, tmp_pat
     # click lands.
     wait_until(lambda: click_fresh(page, 2,
                                    "button[title='Play from this step']"), message="the third card's menu")
-    wait_for(page, By.XPATH, "//button[normalize-space()='Play from here']").click()
+    wait_for(page, By.XPATH, "//button[normalize-space()='Play from here (data steps before it run first)']").click()
     play = button(page, "Play")
     wait_until(lambda: sorted(p.name for p in marks.iterdir()) == ["3", "4"], timeout=60,
                message="steps 3 and 4 to write their files")
     wait_until(lambda: play.text == "Play" and play.is_enabled(), timeout=ENDED, message="the playback to end")
     assert sorted(p.name for p in marks.iterdir()) == ["3", "4"]
     assert note_text(page) is None
+
+
+def test_play_from_a_row_loop_first_runs_the_data_steps_before_it(start_velunda, tmp_path, runtime):
+    page = start_velunda()
+    people = tmp_path / "people.csv"
+    people.write_text("name,city\nAnn,Berlin\nBob,Paris\nhannah,berlin\n", encoding="utf-8")
+    marks = tmp_path / "marks"
+    marks.mkdir()
+    ran = tmp_path / "ran.txt"
+    actions = [
+        {"type": "read_csv", "var_name": "df", "file_path": str(people), "delimiter": "auto", "encoding": "auto"},
+        # Not a data step: it must not run when playing from the loop.
+        {"type": "custom", "code": f"open({str(ran)!r}, 'w').close()"},
+        {"type": "filter", "var_name": "df", "column": "city", "filter_operator": "contains", "filter_value": "Berlin"},
+        {"type": "loop_rows", "var_name": "df", "actions": [
+            {"type": "custom", "code": f"open({str(marks)!r} + '/' + str(row['name']), 'w').close()"},
+        ]},
+    ]
+    open_script(page, tmp_path, actions)
+    wait_until(lambda: click_fresh(page, 3, "button[title='Play from this step']"), message="the loop's menu")
+    wait_for(page, By.XPATH, "//button[normalize-space()='Play from here (data steps before it run first)']").click()
+    play = button(page, "Play")
+    wait_until(lambda: sorted(p.name for p in marks.iterdir()) == ["Ann", "hannah"], timeout=60,
+               message="the loop over the filtered rows")
+    wait_until(lambda: play.text == "Play" and play.is_enabled(), timeout=ENDED, message="the playback to end")
+    assert sorted(p.name for p in marks.iterdir()) == ["Ann", "hannah"]
+    assert not ran.exists()
+    assert page.run("return document.querySelector('[data-testid=playback-failure-step]') === null;")
 
 
 def test_closing_the_window_stops_the_playback(start_velunda, tmp_path, runtime):

@@ -97,6 +97,12 @@ def add_as_step(page: Page, pointer: Pointer, column: str, *values: str) -> None
     clears the column again."""
     pointer.click(header_button(page, pointer, column, "Filter options"))
     for value in values:
+        # A column's values are worked out after the table is drawn: a busy machine lists
+        # them a moment later.
+        wait_until(lambda: page.run(
+            "return Array.from(document.querySelectorAll('[data-testid=filter-values] label'))"
+            "  .some((e) => e.textContent.trim() === arguments[0]);", value),
+            timeout=LOAD_TIMEOUT, message=f"the value {value!r} in the menu")
         pointer.click(center_of(page, pointer, "[data-testid=filter-values] label", value))
     wait_until(lambda: page.run("return document.body.textContent.includes(arguments[0]);",
                                 f"{len(values)} of "), message="the ticks")
@@ -131,14 +137,24 @@ def test_a_step_preview_filters_copies_and_becomes_steps(velunda, tmp_path):
     wait_until(lambda: clipboard() == "Hannah", message="the cell on the clipboard")
     assert velunda.run("return document.body.textContent.includes('✓ Copied: Hannah');")
 
-    # The whole file at step 1; hostile values chosen in the menus become steps.
+    # The whole file at step 1; hostile values chosen in the menus become steps, each right
+    # after the step viewed, which then is the new step.
     choose_step(velunda, "Step 1: Load CSV")
     refresh(velunda, pointer)
     assert table_column(velunda, 1) == ["Ann", "Bob", "O'Brien", 'Say "hi"', "Hannah"]
     add_as_step(velunda, pointer, "city", "C:\\temp\\")
+    wait_until(lambda: card_types(velunda) == ["read_csv", "filter", "filter", "save_csv"],
+               message="the first new step after the viewed one")
     add_as_step(velunda, pointer, "name", "O'Brien", 'Say "hi"', "Ann")
-    wait_until(lambda: card_types(velunda) == ["read_csv", "filter", "save_csv", "filter", "custom"],
-               message="the two new steps at the end")
+    wait_until(lambda: card_types(velunda) == ["read_csv", "filter", "custom", "filter", "save_csv"],
+               message="the two new steps after the viewed ones")
+    viewed = velunda.driver.find_element(By.XPATH, "//label[.//span[text()='View at Step']]//select")
+    wait_until(lambda: Select(viewed).first_selected_option.text == "Step 3: Custom", message="the new step viewed")
+
+    # Refreshed at the new step, the table holds the rows the preview showed with those
+    # values chosen: "Ann" also keeps Hannah, as the preview's filter does.
+    refresh(velunda, pointer)
+    assert table_column(velunda, 1) == ["O'Brien"]
 
     # Saved as a person would, then each new step run by Python after the reader.
     saved = tmp_path / "saved.json"
@@ -148,8 +164,8 @@ def test_a_step_preview_filters_copies_and_becomes_steps(velunda, tmp_path):
     answer_file_dialog("Save File", saved)
     expect_notice(velunda, "Script saved successfully!", before)
     actions = json.loads(saved.read_text(encoding="utf-8"))["actions"]
-    assert actions[3]["filter_value"] == "C:\\temp\\"
-    for step, names in [(actions[3], ["O'Brien"]), (actions[4], ["Ann", "O'Brien", 'Say "hi"'])]:
+    assert actions[1]["filter_value"] == "C:\\temp\\"
+    for step, names in [(actions[1], ["O'Brien"]), (actions[2], ["Ann", "O'Brien", 'Say "hi"', "Hannah"])]:
         answer = velunda.invoke("execute_until_step", {"actions": [actions[0], step], "stepIndex": 1, "varName": "df"})
         assert answer["ok"], answer
         assert [row[0] for row in answer["value"][1:]] == names, step

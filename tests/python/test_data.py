@@ -108,6 +108,9 @@ AGES = pd.DataFrame({"name": ["Ana", "Joe", "Zoë", "Max"], "age": [28, 41, 34, 
         ("city", "!=", "Berlin", ["Joe", "Zoë", "Max"]),
         ("city", "contains", "Ber", ["Ana", "Max"]),
         ("city", "contains", "", ["Ana", "Joe", "Zoë", "Max"]),
+        # As the preview's filter: ignoring case, and any one of several texts.
+        ("city", "contains", "bER", ["Ana", "Max"]),
+        ("name", "contains", ["jo", "MA", "nobody"], ["Joe", "Max"]),
         ("city", ">", "Bern", ["Joe", "Zoë"]),
         ("age", "contains", "4", ["Joe", "Zoë"]),
         # A value that is no number compares the numbers as text.

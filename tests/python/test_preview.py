@@ -136,3 +136,61 @@ def test_every_selected_step_really_runs(runtime_dir: Path, people: Path, tmp_pa
     assert (ok, rows) == (True, [HEADER, CARA])
     assert saved.read_text(encoding="utf-8").splitlines() == [
         "name,city,country,note", "Cara,Paris,FR,plain", 'Dan,"Lyon, France",FR,__ERROR__']
+
+
+MIXED_CSV = (
+    "name,price,note\n"
+    "Ann,1.50,x\n"
+    "hannah,2,\n"
+    "ANNA,11.5,NaN\n"
+    "Bob,,nan\n"
+    "Joanne,1.5,plain x\n"
+    "Zoë,150,\n"
+)
+
+
+def preview_filter(rows: list, column: int, values: list) -> list:
+    """The rows the preview panel shows with `values` chosen in `column`: a cell passes when
+    it contains one of them, ignoring case (a missing cell is empty)."""
+    wanted = [value.lower() for value in values]
+
+    def passes(row: list) -> bool:
+        cell = (row[column] if column < len(row) else "").lower()
+        return any(value in cell for value in wanted)
+
+    return [rows[0]] + [row for row in rows[1:] if passes(row)]
+
+
+def added_step(column: str, values: list) -> dict:
+    """The step "Add as automation step" adds: Filter Data for one value, else one call."""
+    if len(values) == 1:
+        return {"type": "filter", "var_name": "df", "column": column, "filter_operator": "contains",
+                "filter_value": values[0]}
+    listed = ", ".join("'" + value + "'" for value in values)
+    return custom(f"df = data.filter_data(df, '{column}', 'contains', [{listed}])")
+
+
+@pytest.mark.parametrize(
+    "column, values",
+    [
+        ("name", ["Ann"]),  # Ann, hannah, ANNA, Joanne: case and substrings
+        ("name", ["ANNA", "Bob"]),
+        ("price", ["1.5"]),  # 1.50 reads as 1.5, which 11.5 holds too
+        ("price", ["2.0", "150.0"]),
+        ("note", ["x"]),  # NaN and empty cells show empty and match nothing
+        ("note", ["plain X", "nope"]),
+        ("name", ["ë"]),
+    ],
+)
+def test_added_filter_keeps_the_rows_the_preview_showed(
+    runtime_dir: Path, tmp_path: Path, column: str, values: list
+) -> None:
+    path = tmp_path / "mixed.csv"
+    path.write_text(MIXED_CSV, encoding="utf-8")
+    ok, rows = preview(runtime_dir, [read_csv(path)], 0)
+    assert ok, rows
+    shown = preview_filter(rows, rows[0].index(column), values)
+    assert len(shown) > 1, "the case should keep some rows"
+    ok, after = preview(runtime_dir, [read_csv(path), added_step(column, values)], 1)
+    assert ok, after
+    assert after == shown

@@ -84,6 +84,12 @@ export interface SyntaxProblem {
   message: string;
 }
 
+/** How a CSV file is read, as its Read CSV step says. */
+export interface CsvReadOptions {
+  encoding: string;
+  delimiter: string;
+}
+
 export const backendClient = {
   startRecording: () => call<void>("start_recording"),
   stopRecording: () => call<void>("stop_recording"),
@@ -122,8 +128,12 @@ export const backendClient = {
   pickPosition: () => call<[number, number]>("pick_position"),
   /** Compiles the code without running it; null when Python accepts it. */
   checkPythonSyntax: (code: string) => call<SyntaxProblem | null>("check_python_syntax", { code }),
-  loadCsvData: (path: string) => call<DataRows>("load_csv_data", { path }),
-  detectCsvColumns: (path: string) => call<string[]>("detect_csv_columns", { path }),
+  /** A CSV file's rows, read with the reader step's encoding and delimiter ("auto" detects). */
+  loadCsvData: (path: string, options?: CsvReadOptions) =>
+    call<DataRows>("load_csv_data", { path, ...options }),
+  /** The column names of a CSV file's header line; the rest of the file is not read. */
+  detectCsvColumns: (path: string, options?: CsvReadOptions) =>
+    call<string[]>("detect_csv_columns", { path, ...options }),
   /** Runs the steps up to `stepIndex` and answers with the data frame `varName` then holds. */
   executeUntilStep: (run: StepRun) =>
     call<DataRows>("execute_until_step", {

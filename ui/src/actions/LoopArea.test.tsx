@@ -227,14 +227,9 @@ describe("columns of a loop over rows", () => {
 
   it("loads the names once from the first reader of the variable and appends {city} to the text", async () => {
     const bridge = installFakeBridge((name) =>
-      name === "load_csv_data"
-        ? [
-            ["city", "zip"],
-            ["Oslo", "0150"],
-          ]
-        : null,
+      name === "detect_csv_columns" ? ["city", "zip"] : null,
     );
-    renderList(script([action("typetext", { text: "Hello " }), action("keypress")], "read_excel"));
+    renderList(script([action("typetext", { text: "Hello " }), action("keypress")], "read_csv"));
     openEditor(0);
     fireEvent.click(screen.getByTitle("Insert column"));
     const menu = await screen.findByRole("listbox", { name: "Columns" });
@@ -243,8 +238,13 @@ describe("columns of a loop over rows", () => {
         .getAllByRole("option")
         .map((o) => o.textContent),
     ).toEqual(["{city}", "{zip}"]);
-    // An Excel reader is still read with load_csv_data.
-    expect(bridge.invoke).toHaveBeenCalledWith("load_csv_data", { path: "sales.data" });
+    // Only the header is read, as the reader reads the file; never the whole file.
+    expect(bridge.invoke).toHaveBeenCalledWith("detect_csv_columns", {
+      path: "sales.data",
+      encoding: "auto",
+      delimiter: "auto",
+    });
+    expect(bridge.invoke).not.toHaveBeenCalledWith("load_csv_data", expect.anything());
 
     fireEvent.click(within(menu).getByText("{city}"));
     expect(nestedOf(1)[0]!.text).toBe("Hello {city}");

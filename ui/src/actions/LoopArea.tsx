@@ -8,6 +8,7 @@ import type { Action } from "../catalog";
 import { actionName, actionSummary } from "../catalog";
 import { backendClient, errorText } from "../client";
 import { showError } from "../feedback/feedback";
+import { detectColumns } from "../editor/detection";
 import { actionIcon } from "../icons";
 import { useScriptStore } from "../store/scriptStore";
 import { loopContainerId, nestedDragId, useDragIds } from "./dragIds";
@@ -17,7 +18,7 @@ import type { LoopAreaState, LoopAreaUpdate } from "./loopState";
 import { afterNestedDelete, toggleEditor, toggleMenu } from "./loopState";
 import {
   appendColumn,
-  columnSourcePath,
+  columnSource,
   nestedActions,
   removeNested,
   replaceNested,
@@ -231,13 +232,12 @@ export const LoopArea = memo(function LoopArea({
 
   const loadColumns = async () => {
     const loop = currentParent(position);
-    const path = loop && columnSourcePath(useScriptStore.getState().script.actions, loop);
-    if (!path) return;
+    const source = loop && columnSource(useScriptStore.getState().script.actions, loop);
+    if (!source) return;
     try {
-      const rows = await backendClient.loadCsvData(path);
-      const header = Array.isArray(rows) ? rows[0] : undefined;
-      if (Array.isArray(header))
-        update((s) => ({ ...s, columns: header.map((cell) => String(cell)) }));
+      // Only the header is read, with the reader's own encoding and delimiter.
+      const columns = await detectColumns(source);
+      update((s) => ({ ...s, columns }));
     } catch (error) {
       console.error("Failed to load columns:", error);
     }

@@ -92,11 +92,14 @@ export function appendColumn(text: string, column: string): string {
 }
 
 /**
- * The file a loop over rows reads its columns from: the first top-level reader of the loop's
- * data frame variable, anywhere in the script. Null when there is no variable, no reader or
- * no path.
+ * The file a loop over rows reads its columns from, with the reader that names it: the first
+ * top-level reader of the loop's data frame variable, anywhere in the script. Null when there
+ * is no variable, no reader or no path.
  */
-export function columnSourcePath(actions: readonly Action[], loop: Action): string | null {
+export function columnSource(
+  actions: readonly Action[],
+  loop: Action,
+): { path: string; reader: Action } | null {
   const varName = loop.var_name;
   if (typeof varName !== "string" || varName === "") return null;
   const reader = actions.find(
@@ -104,7 +107,7 @@ export function columnSourcePath(actions: readonly Action[], loop: Action): stri
       (action.type === "read_csv" || action.type === "read_excel") && action.var_name === varName,
   );
   const path = reader?.file_path;
-  return typeof path === "string" && path !== "" ? path : null;
+  return reader && typeof path === "string" && path !== "" ? { path, reader } : null;
 }
 
 /** How deep loops stand in `actions`: 0 without a loop, 1 for loops holding no loop. */

@@ -332,7 +332,11 @@ describe("Detect", () => {
     openOn([reader, action("filter", { var_name: "sales" })], 1);
     press("Detect columns");
     await waitFor(() => expect(dialog()!.querySelectorAll("datalist option")).toHaveLength(2));
-    expect(bridge.invoke).toHaveBeenCalledWith("detect_csv_columns", { path: "/data/sales.csv" });
+    expect(bridge.invoke).toHaveBeenCalledWith("detect_csv_columns", {
+      path: "/data/sales.csv",
+      encoding: "auto",
+      delimiter: "auto",
+    });
     const list = dialog()!.querySelector("datalist")!;
     expect(field("Column")).toHaveAttribute("list", list.id);
     expect(Array.from(list.querySelectorAll("option"), (o) => o.value)).toEqual([
@@ -364,7 +368,11 @@ describe("Detect", () => {
     openOn([reader, action("filter", { var_name: "sales" }), later], 1);
     press("Detect columns");
     await waitFor(() => expect(bridge.invoke).toHaveBeenCalled());
-    expect(bridge.invoke).toHaveBeenCalledWith("detect_csv_columns", { path: "/data/sales.csv" });
+    expect(bridge.invoke).toHaveBeenCalledWith("detect_csv_columns", {
+      path: "/data/sales.csv",
+      encoding: "auto",
+      delimiter: "auto",
+    });
   });
 
   it("reads a workbook's names through a preview of its reader", async () => {

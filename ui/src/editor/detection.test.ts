@@ -61,6 +61,22 @@ describe("how columns are read", () => {
     expect(bridge.invoke).toHaveBeenCalledWith("detect_csv_columns", { path: "/p.csv" });
   });
 
+  it("reads a CSV reader's file with the reader's encoding and delimiter", async () => {
+    const bridge = installFakeBridge(() => ["caf\u00e9"]);
+    const reader = action("read_csv", {
+      var_name: "df",
+      file_path: "/l.csv",
+      encoding: "latin-1",
+      delimiter: ";",
+    });
+    await detectColumns({ path: "/l.csv", reader });
+    expect(bridge.invoke).toHaveBeenCalledWith("detect_csv_columns", {
+      path: "/l.csv",
+      encoding: "latin-1",
+      delimiter: ";",
+    });
+  });
+
   it("previews a workbook's reader alone and takes the header row", async () => {
     const bridge = installFakeBridge(() => [
       ["region", "total"],

@@ -2,6 +2,7 @@
 // edited step works on, and how its column names are read.
 import type { Action } from "../catalog";
 import { backendClient } from "../client";
+import { readOptions } from "../preview/dataFrames";
 
 export const NO_SOURCE_MESSAGE =
   'No dataframe found. Please add a "Read CSV" or "Read Excel" action with the same variable name first.';
@@ -71,7 +72,9 @@ export function excelPreviewArgs(source: ColumnSource) {
 /** The column names of the source; rejects with the backend's error text. */
 export async function detectColumns(source: ColumnSource): Promise<string[]> {
   if (!isExcelSource(source)) {
-    const names = await backendClient.detectCsvColumns(source.path);
+    // A reader's file is read as the reader reads it (a latin-1 file, a semicolon).
+    const options = source.reader ? readOptions(source.reader) : undefined;
+    const names = await backendClient.detectCsvColumns(source.path, options);
     return names.map((name) => String(name));
   }
   const rows = await backendClient.executeUntilStep(excelPreviewArgs(source));

@@ -8,7 +8,8 @@ const item =
 
 /**
  * A card's play menu: "Play from here" runs the script from this top-level step to the end,
- * "Play this step" runs this step alone, both as one playback with Stop and progress.
+ * "Play this step" runs this step alone, both as one playback with Stop and progress, each
+ * after the earlier steps that only prepare data.
  */
 export function PlayStepMenu({ index }: { index: number }) {
   const [open, setOpen] = useState(false);
@@ -59,7 +60,7 @@ export function PlayStepMenu({ index }: { index: number }) {
           className="absolute top-full right-0 z-20 mt-1 overflow-hidden rounded border border-zinc-600 bg-zinc-800 py-1 shadow-lg"
         >
           <button type="button" role="menuitem" className={item} onClick={() => choose(index)}>
-            Play from here
+            Play from here (data steps before it run first)
           </button>
           <button type="button" role="menuitem" className={item} onClick={() => choose(index, 1)}>
             Play this step

@@ -94,7 +94,12 @@ describe("playback a person stays in control of", () => {
   });
 
   it.each<[string, string, number[], string]>([
-    ["Play from here", "runs the step and those after it", [3, 4], "Step 3 of 4"],
+    [
+      "Play from here (data steps before it run first)",
+      "runs the step and those after it",
+      [3, 4],
+      "Step 3 of 4",
+    ],
     ["Play this step", "runs the step alone", [3], "Step 3 of 4"],
   ])(
     "%s on the third card %s, its reports counted from that card",
@@ -119,13 +124,17 @@ describe("playback a person stays in control of", () => {
     const { bridge, run } = renderEditor();
     act(() => useScriptStore.getState().updateAction(1, action("keypress", { key: "" })));
     openPlayMenu(2);
-    fireEvent.click(screen.getByRole("menuitem", { name: "Play from here" }));
+    fireEvent.click(
+      screen.getByRole("menuitem", { name: "Play from here (data steps before it run first)" }),
+    );
     await vi.waitFor(() => expect(playedDurations(bridge)).toEqual([3, 4]));
     expect(bridge.dialogs.askChoice).not.toHaveBeenCalled();
     await act(async () => run.resolve(null));
 
     openPlayMenu(0);
-    fireEvent.click(screen.getByRole("menuitem", { name: "Play from here" }));
+    fireEvent.click(
+      screen.getByRole("menuitem", { name: "Play from here (data steps before it run first)" }),
+    );
     await vi.waitFor(() =>
       expect(bridge.dialogs.askChoice).toHaveBeenCalledWith(
         "This step cannot work:\nStep 2 (Key Press): no key is set",
@@ -134,10 +143,55 @@ describe("playback a person stays in control of", () => {
     );
   });
 
+  it.each<[string, number, string, number[]]>([
+    ["Play from here (data steps before it run first)", 5, "Step 6 (Loop Rows)", [0, 2, 3, 5, 6]],
+    ["Play this step", 5, "Step 6 (Loop Rows)", [0, 2, 3, 5]],
+  ])("%s on a row loop first runs the data steps before it", async (item, card, headline, sent) => {
+    const bridge = installFakeBridge();
+    const run = deferred();
+    stubLayout();
+    bridge.invoke.mockImplementation(async (name) => (name === "play_script" ? run.promise : 1));
+    const steps = [
+      action("read_csv", { var_name: "df", file_path: "people.csv" }),
+      action("click", { x: 10, y: 10 }),
+      action("filter", { var_name: "df", column: "city", filter_value: "Berlin" }),
+      action("custom", { code: "df = data.filter_data(df, 'name', 'contains', ['a', 'b'])" }),
+      action("custom", { code: "click(1, 1)" }),
+      action("loop_rows", { var_name: "df" }),
+      action("wait", { duration: 1 }),
+    ];
+    loadActions(steps);
+    render(
+      <BuilderDnd>
+        <Toolbar />
+        <ActionList />
+      </BuilderDnd>,
+    );
+    openPlayMenu(card);
+    fireEvent.click(screen.getByRole("menuitem", { name: item }));
+    await vi.waitFor(() => expect(bridge.listenerCount("playback-step")).toBe(1));
+    const call = bridge.invoke.mock.calls.find(([name]) => name === "play_script");
+    const played = (call?.[1] as { script: { actions: unknown[] } }).script.actions;
+    expect(played).toEqual(sent.map((index) => steps[index]));
+    expect(bridge.dialogs.askChoice).not.toHaveBeenCalled();
+
+    // The backend counts the steps it was sent; the page shows the list's cards.
+    act(() => bridge.emit("playback-step", { index: 1, count: sent.length }));
+    expect(running()).toEqual([false, false, true, false, false, false, false]);
+    act(() => bridge.emit("playback-step", { index: 3, count: sent.length }));
+    expect(running()).toEqual([false, false, false, false, false, true, false]);
+    await act(async () =>
+      run.reject("Playback failed: Step 4 (Loop Rows): KeyError: 'x'\n\nTraceback\n"),
+    );
+    expect(errorTexts()).toEqual([`${headline}: KeyError: 'x'`]);
+  });
+
   it("sends the whole document unchanged when played from the first card", async () => {
     const { bridge } = renderEditor();
     openPlayMenu(0);
-    fireEvent.click(screen.getByRole("menuitem", { name: "Play from here" }));
+    fireEvent.click(
+      screen.getByRole("menuitem", { name: "Play from here (data steps before it run first)" }),
+    );
     await vi.waitFor(() =>
       expect(bridge.invoke).toHaveBeenCalledWith("play_script", {
         script: useScriptStore.getState().script,

@@ -4,7 +4,7 @@ import { askChoice, backendClient, errorText } from "../client";
 import { showError } from "../feedback/feedback";
 import { useFrameStore } from "../store/frameStore";
 import type { StepProblem } from "./playCheck";
-import { playCheckQuestion, stepFailure, unplayableSteps } from "./playCheck";
+import { dataStepsBefore, playCheckQuestion, stepFailure, unplayableSteps } from "./playCheck";
 import { usePlayingStore, useScriptStore } from "../store/scriptStore";
 import { STOPPED, noteSeen, runEnded, runStarted, stepStarted, useProgressStore } from "./progress";
 
@@ -35,25 +35,38 @@ async function playAnyway(problems: StepProblem[]): Promise<boolean> {
 export async function playCheckedSteps(from = 0, count?: number): Promise<void> {
   const { actions } = useScriptStore.getState().script;
   const end = count === undefined ? actions.length : from + count;
-  const problems = unplayableSteps(actions).filter(({ index }) => index >= from && index < end);
+  const problems = unplayableSteps(actions, from, end);
   if (problems.length > 0 && !(await playAnyway(problems))) return;
   await playSteps(from, count);
 }
 
 /**
  * Plays the top-level steps from `from` to the end, or `count` of them, as one run. The
- * whole document goes unchanged when it is played from the start to the end.
+ * earlier steps that only prepare data run first, without any desktop input, so that the
+ * data frames the played steps use exist. The whole document goes unchanged when it is
+ * played from the start to the end.
  */
 export async function playSteps(from = 0, count?: number): Promise<void> {
   const { script } = useScriptStore.getState();
   const end = count === undefined ? script.actions.length : from + count;
   const whole = from === 0 && end >= script.actions.length;
-  const played = whole ? script : { ...script, actions: script.actions.slice(from, end) };
+  const lead = dataStepsBefore(script.actions, from);
+  const played = whole
+    ? script
+    : {
+        ...script,
+        actions: [
+          ...lead.map((index) => script.actions[index]!),
+          ...script.actions.slice(from, end),
+        ],
+      };
   const progress = useProgressStore.getState().apply;
   const { setPlaying } = usePlayingStore.getState();
 
   setPlaying(true);
-  progress(() => runStarted(from, played.actions.length, script.actions.length));
+  progress(() =>
+    runStarted(from, played.actions.length - lead.length, script.actions.length, lead),
+  );
   let unlisten: (() => void) | null = null;
   let stopped = false;
   try {
@@ -68,7 +81,7 @@ export async function playSteps(from = 0, count?: number): Promise<void> {
     await backendClient.playScript(played);
   } catch (error) {
     const text = errorText(error);
-    const failure = stepFailure(text, from);
+    const failure = stepFailure(text, from, lead);
     if (text === STOPPED) stopped = true;
     else if (failure) {
       showError(failure.headline, { title: "Playback error", details: failure.details });

@@ -49,6 +49,24 @@ describe("steps that cannot work", () => {
     expect(found).toEqual(expected);
   });
 
+  // Playing from a later step runs only the top-level data steps before it.
+  // prettier-ignore
+  const partial: [string, Action[], number, number, string[]][] = [
+    ["a row loop played alone after its reader", [csv("df"), action("click", { x: 1, y: 1 }), loop("loop_rows", [], { var_name: "df" })], 2, 3, []],
+    ["a row loop played alone without a reader before it", [action("wait"), loop("loop_rows", [], { var_name: "df" }), csv("df")], 1, 2,
+      ["2 Loop Rows: no earlier step reads the data frame df"]],
+    ["a frame read inside an earlier loop, which does not run", [loop("loop", [csv("df")]), loop("loop_rows", [], { var_name: "df" })], 1, 2,
+      ["2 Loop Rows: no earlier step reads the data frame df"]],
+    ["a step before the played part is not checked", [action("keypress"), loop("loop_rows", [], { var_name: "df" }), csv("df")], 2, 3, []],
+  ];
+
+  it.each(partial)("%s", (_, actions, from, end, expected) => {
+    const found = unplayableSteps(actions, from, end).map(
+      (p) => `${p.step} ${p.operation}: ${p.reason}`,
+    );
+    expect(found).toEqual(expected);
+  });
+
   it("names the card that holds a nested step, so the user can go to it", () => {
     const problems = unplayableSteps([
       action("wait"),

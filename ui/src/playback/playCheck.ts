@@ -4,6 +4,7 @@ import type { Action, JsonValue } from "../catalog";
 import { getOperation } from "../catalog";
 import { nestedActions, numberValue, textValue } from "../actions/nested";
 import { unknownKeyName } from "../keyNames";
+import { isFilterCode } from "../preview/filterStep";
 
 export interface StepProblem {
   /** The step's number as the list shows it: "3" for a card, "3.2" for a card in its loop. */
@@ -50,11 +51,50 @@ function problemOf(
   return null;
 }
 
-/** The steps of `actions`, nested ones included, that cannot work, in document order. */
-export function unplayableSteps(actions: readonly Action[]): StepProblem[] {
+// Steps that only prepare data: they touch no desktop input, so playing from a later step
+// runs them first, to make the data frames that step uses.
+const DATA_STEPS = new Set([
+  "read_csv",
+  "read_excel",
+  "filter",
+  "select_columns",
+  "join",
+  "append",
+]);
+
+export function isDataStep(action: Action): boolean {
+  return (
+    DATA_STEPS.has(action.type) ||
+    (action.type === "custom" && isFilterCode(textValue(action.code)))
+  );
+}
+
+/** The top-level positions before `from` of the steps that only prepare data, in order. */
+export function dataStepsBefore(actions: readonly Action[], from: number): number[] {
+  const found: number[] = [];
+  for (let index = 0; index < Math.min(from, actions.length); index++)
+    if (isDataStep(actions[index]!)) found.push(index);
+  return found;
+}
+
+/**
+ * The steps, nested ones included, that cannot work when the top-level steps from `from` up
+ * to `end` are played, in document order. Before `from` only the data steps run (see
+ * `dataStepsBefore`), so only the frames they read count as made.
+ */
+export function unplayableSteps(
+  actions: readonly Action[],
+  from = 0,
+  end = actions.length,
+): StepProblem[] {
   const problems: StepProblem[] = [];
   const defined = new Set<string>();
   let customCode = "";
+  for (const index of dataStepsBefore(actions, from)) {
+    const action = actions[index]!;
+    if (READS.has(action.type)) defined.add(textValue(action.var_name).trim());
+    if (action.type === "custom") customCode += textValue(action.code) + "\n";
+  }
   const visit = (action: Action, step: string, index: number) => {
     const reason = problemOf(action, defined, customCode);
     if (reason !== null) {
@@ -65,7 +105,8 @@ export function unplayableSteps(actions: readonly Action[]): StepProblem[] {
     if (action.type === "custom") customCode += textValue(action.code) + "\n";
     nestedActions(action).forEach((inner, n) => visit(inner, `${step}.${n + 1}`, index));
   };
-  actions.forEach((action, index) => visit(action, String(index + 1), index));
+  for (let index = Math.max(from, 0); index < Math.min(end, actions.length); index++)
+    visit(actions[index]!, String(index + 1), index);
   return problems;
 }
 
@@ -95,9 +136,16 @@ const STEP_FAILURE = /^Playback failed: Step (\d+) (\([^\n]*\): [^\n]*)\n\n([\s\
 
 /** A failed playback's error text split into the failed step's line and the traceback, or
  *  null when the backend could not tell the step. The backend counts the steps it was
- *  given; a run that started at top-level position `from` is renumbered to the list's. */
-export function stepFailure(error: string, from = 0): StepFailure | null {
+ *  given: first the data steps `lead` (their top-level positions) run ahead of the part
+ *  played, then that part from top-level position `from`; both are renumbered to the list's. */
+export function stepFailure(
+  error: string,
+  from = 0,
+  lead: readonly number[] = [],
+): StepFailure | null {
   const match = STEP_FAILURE.exec(error);
   if (!match) return null;
-  return { headline: `Step ${Number(match[1]) + from} ${match[2]!}`, details: match[3]! };
+  const played = Number(match[1]);
+  const step = played <= lead.length ? lead[played - 1]! + 1 : played - lead.length + from;
+  return { headline: `Step ${step} ${match[2]!}`, details: match[3]! };
 }

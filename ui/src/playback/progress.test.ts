@@ -40,8 +40,16 @@ describe("playback progress", () => {
       runningStep: null,
       offset: 0,
       count: 4,
+      lead: [],
       total: 4,
       note: null,
     });
+  });
+
+  it("maps the reports of the data steps run ahead of a later part to their own cards", () => {
+    // Steps 1 and 3 (positions 0 and 2) run first, then positions 5 and 6.
+    const run = runStarted(5, 2, 7, [0, 2]);
+    const cards = [0, 1, 2, 3, 4].map((index) => stepStarted(run, index).runningStep);
+    expect(cards).toEqual([0, 2, 5, 6, null]);
   });
 });

@@ -10,6 +10,8 @@ export interface PlaybackProgress {
   offset: number;
   /** The number of top-level steps of the played part. */
   count: number;
+  /** Positions of the earlier data steps that run ahead of the played part. */
+  lead: readonly number[];
   /** The number of top-level steps of the document when the run started. */
   total: number;
   /** A short note about the last run, e.g. "Playback stopped", or null. */
@@ -22,16 +24,22 @@ export const IDLE: PlaybackProgress = {
   runningStep: null,
   offset: 0,
   count: 0,
+  lead: [],
   total: 0,
   note: null,
 };
 
 /**
  * A run begins: `count` top-level steps from document position `offset`, in a document of
- * `total` steps.
+ * `total` steps, after the earlier data steps at the positions `lead`.
  */
-export function runStarted(offset: number, count: number, total: number): PlaybackProgress {
-  return { runningStep: null, offset, count, total, note: null };
+export function runStarted(
+  offset: number,
+  count: number,
+  total: number,
+  lead: readonly number[] = [],
+): PlaybackProgress {
+  return { runningStep: null, offset, count, lead, total, note: null };
 }
 
 /**
@@ -39,9 +47,15 @@ export function runStarted(offset: number, count: number, total: number): Playba
  * fit the run (a stale one, or from another run) change nothing.
  */
 export function stepStarted(state: PlaybackProgress, index: unknown): PlaybackProgress {
-  if (typeof index !== "number" || !Number.isInteger(index) || index < 0 || index >= state.count)
+  const { lead } = state;
+  if (
+    typeof index !== "number" ||
+    !Number.isInteger(index) ||
+    index < 0 ||
+    index >= lead.length + state.count
+  )
     return state;
-  const runningStep = state.offset + index;
+  const runningStep = index < lead.length ? lead[index]! : state.offset + index - lead.length;
   return runningStep === state.runningStep ? state : { ...state, runningStep };
 }
 
@@ -66,6 +80,7 @@ export const useProgressStore = create<ProgressStore>()((set) => ({
         runningStep: store.runningStep,
         offset: store.offset,
         count: store.count,
+        lead: store.lead,
         total: store.total,
         note: store.note,
       };

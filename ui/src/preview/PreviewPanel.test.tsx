@@ -85,7 +85,7 @@ describe("choosing what to preview", () => {
     expect(screen.getByText("Select a dataframe to preview")).toBeVisible();
   });
 
-  it("keeps a chosen step when another data frame is chosen and asks for it by that name", async () => {
+  it("after another data frame is chosen, shows and runs a step of that frame", async () => {
     const bridge = answering(people);
     loadActions([
       readCsv("df"),
@@ -101,11 +101,23 @@ describe("choosing what to preview", () => {
     ]);
     fireEvent.change(stepSelect()!, { target: { value: "1" } });
     fireEvent.change(frameSelect(), { target: { value: "other" } });
-    expect(stepSelect()!.options).toHaveLength(1);
+    expect(Array.from(stepSelect()!.options, (option) => option.text)).toEqual([
+      "Step 3: Load CSV",
+      "Step 4: Load CSV",
+    ]);
+    await waitFor(() => expect(stepSelect()!.value).toBe("2"));
     await loadTable(bridge);
     expect(bridge.invoke).toHaveBeenLastCalledWith("execute_until_step", {
       actions: actions(),
-      stepIndex: 1,
+      stepIndex: 2,
+      varName: "other",
+    });
+    // Choosing the other listed step runs that one.
+    fireEvent.change(stepSelect()!, { target: { value: "3" } });
+    await loadTable(bridge);
+    expect(bridge.invoke).toHaveBeenLastCalledWith("execute_until_step", {
+      actions: actions(),
+      stepIndex: 3,
       varName: "other",
     });
   });
@@ -123,9 +135,11 @@ describe("loading", () => {
     loadActions([readCsv()]);
     render(<PreviewPanel />);
     fireEvent.click(refresh());
+    // The busy sign comes at once, before the request goes out.
     expect(refresh()).toBeDisabled();
     expect(refresh().textContent).toBe("Loading...");
     expect(screen.getByText("Loading preview...")).toBeVisible();
+    await waitFor(() => expect(bridge.invoke).toHaveBeenCalled());
 
     await act(async () => pending.resolve(table));
     expect(refresh().textContent).toBe("Refresh");
@@ -382,13 +396,14 @@ describe("the table", () => {
     expect(actions()).toEqual([readCsv()]);
   });
 
-  it("adds one chosen value as a filter step and several as a custom step, at the end", async () => {
+  it("adds one value as a Filter Data step and several as a Custom step, right after the viewed step", async () => {
     const bridge = await shownPeople();
-    act(() => useScriptStore.getState().addAction(action("wait")));
+    act(() => useScriptStore.getState().addAction(action("loop_rows", { var_name: "df" })));
     const menu = openMenu("city");
     fireEvent.click(within(menu).getByRole("checkbox", { name: "Paris" }));
     fireEvent.click(within(headerCell("city")).getByTitle("Add as automation step"));
-    expect(actions()[2]).toMatchObject({
+    expect(actions().map((a) => a.type)).toEqual(["read_csv", "filter", "loop_rows"]);
+    expect(actions()[1]).toMatchObject({
       type: "filter",
       var_name: "df",
       column: "city",
@@ -397,17 +412,81 @@ describe("the table", () => {
     });
     expect(noticeTexts()).toEqual(['Added filter step: city contains "Paris"']);
     expect(bridge.messages).toEqual([]);
+    // The new step is the one viewed now, so Refresh shows its effect.
+    await waitFor(() => expect(stepSelect()!.value).toBe("1"));
+    expect(stepSelect()!.selectedOptions[0]!.text).toBe("Step 2: Filter");
 
-    fireEvent.click(within(menu).getByRole("checkbox", { name: "Berlin" }));
+    // Refreshed at the new step, the next one goes after it.
+    await loadTable(bridge);
+    fireEvent.click(
+      within(screen.getByTestId("filter-menu")).getByRole("checkbox", { name: "Berlin" }),
+    );
     fireEvent.click(within(headerCell("city")).getByTitle("Add as automation step"));
-    expect(actions()[3]).toEqual({
+    expect(actions().map((a) => a.type)).toEqual(["read_csv", "filter", "custom", "loop_rows"]);
+    expect(actions()[2]).toEqual({
       type: "custom",
-      code: "df = df[df['city'].astype(str).isin(['Paris', 'Berlin'])]",
+      code: "df = data.filter_data(df, 'city', 'contains', ['Paris', 'Berlin'])",
     });
     expect(noticeTexts()[1]).toBe("Added filter step: city in [Paris, Berlin]");
+    await waitFor(() => expect(stepSelect()!.selectedOptions[0]!.text).toBe("Step 3: Custom"));
     // The preview's own choices stay.
     expect(firstCells()).toEqual(["Ann", "Anna", "Hannah"]);
+
+    await loadTable(bridge);
+    expect(bridge.invoke).toHaveBeenLastCalledWith("execute_until_step", {
+      actions: actions(),
+      stepIndex: 2,
+      varName: "df",
+    });
   });
+
+  it("adds the step after the step the shown table was loaded at, not one chosen since", async () => {
+    const bridge = answering(people);
+    loadActions([readCsv(), action("wait"), action("loop_rows", { var_name: "df" })]);
+    render(<PreviewPanel />);
+    await loadTable(bridge);
+    fireEvent.change(stepSelect()!, { target: { value: "2" } });
+    fireEvent.click(within(openMenu("name")).getByRole("checkbox", { name: "Bob" }));
+    fireEvent.click(within(headerCell("name")).getByTitle("Add as automation step"));
+    expect(actions().map((a) => a.type)).toEqual(["read_csv", "filter", "wait", "loop_rows"]);
+    await waitFor(() => expect(stepSelect()!.value).toBe("1"));
+  });
+
+  it("names the first values of a long choice and how many more there are", async () => {
+    const many: Table = [["n"], ...Array.from({ length: 5000 }, (_, i) => [`v${i}`])];
+    const bridge = answering(many);
+    loadActions([readCsv()]);
+    render(<PreviewPanel />);
+    await loadTable(bridge);
+    const menu = openMenu("n");
+    await within(menu).findByText("5000 total values");
+    fireEvent.click(within(menu).getByText("Select All"));
+    fireEvent.click(within(headerCell("n")).getByTitle("Add as automation step"));
+    const sorted = many
+      .slice(1)
+      .map((row) => row[0]!)
+      .sort()
+      .slice(0, 10);
+    expect(noticeTexts()).toEqual([`Added filter step: n in [${sorted.join(", ")}] and 4990 more`]);
+  });
+
+  it("keeps its frame, step, table and filters across a switch to the Code view and back", async () => {
+    const bridge = answering(people);
+    loadActions([readCsv("other", "o.csv"), readCsv(), action("filter", { var_name: "df" })]);
+    render(<App />);
+    fireEvent.change(frameSelect(), { target: { value: "df" } });
+    await waitFor(() => expect(stepSelect()!.value).toBe("1"));
+    fireEvent.change(stepSelect()!, { target: { value: "2" } });
+    await loadTable(bridge);
+    fireEvent.click(within(openMenu("name")).getByRole("checkbox", { name: "Bob" }));
+    act(() => useFrameStore.getState().setView("code"));
+    await screen.findByTestId("preview-table");
+    act(() => useFrameStore.getState().setView("builder"));
+    expect(frameSelect().value).toBe("df");
+    expect(stepSelect()!.value).toBe("2");
+    expect(firstCells()).toEqual(["Bob"]);
+    // The whole window is drawn twice here: slow on a loaded machine.
+  }, 30_000);
 
   it("keeps its state while collapsed", async () => {
     await shownPeople();

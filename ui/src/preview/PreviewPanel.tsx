@@ -1,11 +1,4 @@
-import {
-  useCallback,
-  useDeferredValue,
-  useEffect,
-  useEffectEvent,
-  useMemo,
-  useReducer,
-} from "react";
+import { useCallback, useDeferredValue, useEffect, useEffectEvent, useMemo } from "react";
 import { ChevronLeft, ChevronRight, Table as TableIcon } from "lucide-react";
 import { backendClient, errorText } from "../client";
 import { notifySuccess } from "../feedback/feedback";
@@ -14,11 +7,22 @@ import { useScriptStore } from "../store/scriptStore";
 import { dataFrameEntries, loadPreviewTable, stepOptions } from "./dataFrames";
 import { filterStep } from "./filterStep";
 import { prepareColumnValues } from "./columnValues";
-import { PANEL_START, panelReducer } from "./panelState";
+import { usePanelStore } from "./panelStore";
 import { shownTable } from "./tableFilter";
 import { PreviewContent } from "./PreviewContent";
 import { PreviewControls } from "./PreviewControls";
 import { useCellCopy } from "./useCellCopy";
+
+/** Resolves once the browser has had a chance to draw: after the next frame, or soon when
+ *  frames are not drawn (a hidden window). */
+function nextPaint(): Promise<void> {
+  return new Promise((resolve) => {
+    const done = () => resolve();
+    if (typeof requestAnimationFrame === "function")
+      requestAnimationFrame(() => setTimeout(done, 0));
+    setTimeout(done, 50);
+  });
+}
 
 /**
  * The right panel of both views: one of the script's data frames as a table, loaded from its
@@ -31,7 +35,9 @@ export function PreviewPanel() {
   // long script: they follow the document in a render of their own after the list has drawn
   // the change, which React splits into short slices.
   const actions = useDeferredValue(useScriptStore((store) => store.script.actions));
-  const [state, dispatch] = useReducer(panelReducer, PANEL_START);
+  // The state outlives the panel, so that a view switch keeps what was chosen and loaded.
+  const state = usePanelStore((store) => store.state);
+  const dispatch = usePanelStore((store) => store.dispatch);
   const { frame, step, table, loading } = state;
   const choices = state.choices;
   const shown = useMemo(
@@ -51,24 +57,29 @@ export function PreviewPanel() {
   });
   useEffect(() => chooseFirstFrame(), [entries.length]);
 
-  // A newly chosen data frame gets its first step, unless a step is already chosen. Only a
-  // change of the chosen data frame chooses a step.
-  const firstStep = steps[0]?.index;
-  const chooseFirstStep = useEffectEvent(() => {
-    if (firstStep !== undefined && step === -1) dispatch({ kind: "chooseStep", step: firstStep });
+  // The chosen step is always one the drop-down lists, so that what it shows is what
+  // Refresh runs: a data frame without that step (a newly chosen one, or a step that went)
+  // gets its first step, and one without any steps none.
+  const firstStep = steps[0]?.index ?? -1;
+  const keepStepListed = useEffectEvent(() => {
+    if (!steps.some((option) => option.index === step) && step !== firstStep)
+      dispatch({ kind: "chooseStep", step: firstStep });
   });
-  useEffect(() => chooseFirstStep(), [frame]);
+  useEffect(() => keepStepListed(), [steps]);
 
   const refresh = useCallback(async () => {
     dispatch({ kind: "loadStarted" });
+    // The busy sign is drawn before the request is built and sent, which for a long
+    // script takes a while of its own.
+    await nextPaint();
     try {
       const loaded = await loadPreviewTable(useScriptStore.getState().script.actions, step, frame);
-      dispatch({ kind: "loaded", table: loaded });
+      dispatch({ kind: "loaded", table: loaded, frame, step });
     } catch (failure) {
       console.error("Failed to load preview:", failure);
       dispatch({ kind: "loadFailed", error: errorText(failure) });
     }
-  }, [step, frame]);
+  }, [step, frame, dispatch]);
 
   // The running preview then fails with "Preview stopped", which the panel shows.
   const cancel = useCallback(() => {
@@ -77,15 +88,27 @@ export function PreviewPanel() {
       .catch((failure: unknown) => console.error("Failed to stop preview:", failure));
   }, []);
 
+  const { loadedFrom } = state;
   const addStep = useCallback(
     (column: number) => {
-      if (table === null || frame === "") return;
-      const made = filterStep(frame, table[0]?.[column] ?? "", state.choices.get(column) ?? []);
+      if (table === null || loadedFrom === null || loadedFrom.frame === "") return;
+      const made = filterStep(
+        loadedFrom.frame,
+        table[0]?.[column] ?? "",
+        state.choices.get(column) ?? [],
+      );
       if (!made) return;
-      useScriptStore.getState().addAction(made.action);
+      // Right after the step the shown table was loaded at, where it filters what the user
+      // saw; that step is then the one to view, so that Refresh shows its effect.
+      const { actions } = useScriptStore.getState().script;
+      const at =
+        loadedFrom.step >= 0 ? Math.min(loadedFrom.step + 1, actions.length) : actions.length;
+      useScriptStore.getState().insertAction(at, made.action);
+      dispatch({ kind: "chooseFrame", frame: loadedFrom.frame });
+      dispatch({ kind: "chooseStep", step: at });
       notifySuccess(made.message);
     },
-    [table, frame, state.choices],
+    [table, loadedFrom, state.choices, dispatch],
   );
 
   useCellCopy(state, shown, dispatch);

@@ -26,10 +26,11 @@ describe("data frame entries", () => {
 });
 
 describe("step labels", () => {
-  it("lists the steps of a Read CSV, Filter, Save CSV script", () => {
+  it("lists every step from the frame's first reader on, Custom steps included", () => {
     const actions = [
-      readCsv("df"),
       action("wait"),
+      readCsv("df"),
+      action("custom", { code: "df = df.head(2)" }),
       action("filter", { var_name: "df" }),
       action("save_csv", { var_name: "df" }),
       action("read_excel", { var_name: "df" }),
@@ -37,13 +38,17 @@ describe("step labels", () => {
       loop("loop_rows", [action("filter", { var_name: "df" })], { var_name: "df" }),
     ];
     expect(stepOptions(actions, "df")).toEqual([
-      { index: 0, label: "Step 1: Load CSV" },
-      { index: 2, label: "Step 3: Filter" },
-      { index: 3, label: "Step 4: Save Csv" },
-      { index: 4, label: "Step 5: Load Excel" },
-      { index: 6, label: "Step 7: Loop Rows" },
+      { index: 1, label: "Step 2: Load CSV" },
+      { index: 2, label: "Step 3: Custom" },
+      { index: 3, label: "Step 4: Filter" },
+      { index: 4, label: "Step 5: Save Csv" },
+      { index: 5, label: "Step 6: Load Excel" },
+      { index: 6, label: "Step 7: Filter" },
+      { index: 7, label: "Step 8: Loop Rows" },
     ]);
     expect(stepOptions(actions, "")).toEqual([]);
+    // A frame that only a later step names has no step after which it exists.
+    expect(stepOptions(actions, "other")).toEqual([]);
   });
 
   // prettier-ignore
@@ -80,7 +85,27 @@ describe("loading a preview table", () => {
       readCsv("df", "second.csv"),
     ];
     await expect(loadPreviewTable(actions, -1, "df")).resolves.toBe(table);
-    expect(bridge.invoke).toHaveBeenCalledWith("load_csv_data", { path: "first.csv" });
+    expect(bridge.invoke).toHaveBeenCalledWith("load_csv_data", {
+      path: "first.csv",
+      encoding: "auto",
+      delimiter: "auto",
+    });
+  });
+
+  it("reads the file with the reader's encoding and delimiter", async () => {
+    const bridge = installFakeBridge(() => table);
+    const reader = action("read_csv", {
+      var_name: "df",
+      file_path: "latin.csv",
+      encoding: "latin-1",
+      delimiter: ";",
+    });
+    await loadPreviewTable([reader], -1, "df");
+    expect(bridge.invoke).toHaveBeenCalledWith("load_csv_data", {
+      path: "latin.csv",
+      encoding: "latin-1",
+      delimiter: ";",
+    });
   });
 
   it.each([

@@ -35,16 +35,28 @@ export function typeTitle(type: string): string {
     .join(" ");
 }
 
-/** The top-level steps whose variable is `name`; none while no data frame is chosen. */
+/**
+ * The top-level steps after which the data frame `name` exists: every step from its first
+ * reader on, whatever it does, Custom steps included (a filter added from the preview is
+ * one). None while no data frame is chosen.
+ */
 export function stepOptions(actions: readonly Action[], name: string): StepOption[] {
   if (name === "") return [];
+  const first = actions.findIndex((action) => isReader(action) && varName(action) === name);
+  if (first < 0) return [];
   const steps: StepOption[] = [];
-  actions.forEach((action, index) => {
-    if (varName(action) !== name) return;
+  for (let index = first; index < actions.length; index++) {
+    const action = actions[index]!;
     const what = isReader(action) ? "Load " + READERS[action.type] : typeTitle(action.type);
     steps.push({ index, label: `Step ${index + 1}: ${what}` });
-  });
+  }
   return steps;
+}
+
+/** The encoding and delimiter a reader names, "auto" when it names none. */
+export function readOptions(reader: Action | undefined): { encoding: string; delimiter: string } {
+  const pick = (value: unknown) => (typeof value === "string" && value !== "" ? value : "auto");
+  return { encoding: pick(reader?.encoding), delimiter: pick(reader?.delimiter) };
 }
 
 export const SOURCE_NOT_FOUND = "Dataframe source not found";
@@ -64,5 +76,5 @@ export async function loadPreviewTable(
   const reader = actions.find((action) => isReader(action) && varName(action) === name);
   const path = reader && typeof reader.file_path === "string" ? reader.file_path : "";
   if (path === "") throw SOURCE_NOT_FOUND;
-  return backendClient.loadCsvData(path);
+  return backendClient.loadCsvData(path, readOptions(reader));
 }

@@ -7,7 +7,7 @@ const table: Table = [["name"], ["Bob"], ["Ann"], ["Anna"]];
 const run = (events: PanelEvent[], from: PanelState = PANEL_START) =>
   events.reduce(panelReducer, from);
 const loaded = (events: PanelEvent[] = []) =>
-  run([{ kind: "loadStarted" }, { kind: "loaded", table }, ...events]);
+  run([{ kind: "loadStarted" }, { kind: "loaded", table, frame: "df", step: 0 }, ...events]);
 
 describe("panel state", () => {
   it("saves an edit into the loaded row that the filtered table shows at that position", () => {
@@ -43,7 +43,10 @@ describe("panel state", () => {
       { kind: "startEdit", cell: { row: 1, column: 0 }, text: "Ann" },
     ]);
     const other: Table = [["name"], ["Zed"]];
-    const after = run([{ kind: "loadStarted" }, { kind: "loaded", table: other }], before);
+    const after = run(
+      [{ kind: "loadStarted" }, { kind: "loaded", table: other, frame: "df", step: 0 }],
+      before,
+    );
     expect(after).toEqual({ ...before, table: other });
   });
 

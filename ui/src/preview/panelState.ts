@@ -22,6 +22,8 @@ export interface PanelState {
   frame: string;
   step: number;
   table: Table | null;
+  /** The data frame and step the table was loaded for (the drop-downs may have moved on). */
+  loadedFrom: { frame: string; step: number } | null;
   loading: boolean;
   error: string | null;
   selected: CellRef | null;
@@ -37,6 +39,7 @@ export const PANEL_START: PanelState = {
   frame: "",
   step: -1,
   table: null,
+  loadedFrom: null,
   loading: false,
   error: null,
   selected: null,
@@ -52,7 +55,7 @@ export type PanelEvent =
   | { kind: "chooseFrame"; frame: string }
   | { kind: "chooseStep"; step: number }
   | { kind: "loadStarted" }
-  | { kind: "loaded"; table: Table }
+  | { kind: "loaded"; table: Table; frame: string; step: number }
   | { kind: "loadFailed"; error: string }
   | { kind: "toggleMenu"; column: number }
   | { kind: "closeMenu" }
@@ -81,7 +84,12 @@ export function panelReducer(state: PanelState, event: PanelEvent): PanelState {
     // Choices, searches, the selection and an edit in progress stay: they apply to the new
     // table by column index and row position.
     case "loaded":
-      return { ...state, loading: false, table: event.table };
+      return {
+        ...state,
+        loading: false,
+        table: event.table,
+        loadedFrom: { frame: event.frame, step: event.step },
+      };
     // The table loaded before stays in memory, hidden while the error is shown.
     case "loadFailed":
       return { ...state, loading: false, error: event.error || LOAD_FAILED };

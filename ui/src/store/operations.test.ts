@@ -38,6 +38,10 @@ describe("store operations", () => {
   // prettier-ignore
   const cases: Case[] = [
     ["addAction appends", (s) => ops.addAction(s, C, NOW), state([A, B]), ["A", "B", "C"], true],
+    ["insertAction in the middle", (s) => ops.insertAction(s, 1, C, NOW), state([A, B]), ["A", "C", "B"], true],
+    ["insertAction at 0 inserts first", (s) => ops.insertAction(s, 0, C, NOW), state([A, B]), ["C", "A", "B"], true],
+    ["insertAction at n appends", (s) => ops.insertAction(s, 2, C, NOW), state([A, B]), ["A", "B", "C"], true],
+    ["insertAction at -1 appends", (s) => ops.insertAction(s, -1, C, NOW), state([A, B]), ["A", "B", "C"], true],
     ["removeAction removes at the index", (s) => ops.removeAction(s, 1, NOW), state([A, B, C]), ["A", "C"], true],
     ["removeAction past the end removes nothing but stamps", (s) => ops.removeAction(s, 3, NOW), state([A, B, C]), ["A", "B", "C"], true],
     ["removeAction at -1 removes nothing", (s) => ops.removeAction(s, -1, NOW), state([A]), ["A"], true],

@@ -62,6 +62,19 @@ export function addAction(state: EditorState, action: Action, now: string): Edit
   return withActions(state, [...state.script.actions, action], now);
 }
 
+/** Inserts at `index`; an index outside the list appends. */
+export function insertAction(
+  state: EditorState,
+  index: number,
+  action: Action,
+  now: string,
+): EditorState {
+  const actions = state.script.actions;
+  const at =
+    Number.isInteger(index) && index >= 0 && index < actions.length ? index : actions.length;
+  return withActions(state, [...actions.slice(0, at), action, ...actions.slice(at)], now);
+}
+
 export function removeAction(state: EditorState, index: number, now: string): EditorState {
   const actions = state.script.actions;
   return withActions(

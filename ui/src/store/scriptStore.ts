@@ -24,6 +24,8 @@ export interface DocumentFile {
 export interface ScriptStore extends EditorState, DocumentFile {
   setScript(script: AutomationScript): void;
   addAction(action: Action): void;
+  /** Inserts at `index`; an index outside the list appends. */
+  insertAction(index: number, action: Action): void;
   removeAction(index: number): void;
   updateAction(index: number, action: Action): void;
   clearActions(): void;
@@ -115,6 +117,8 @@ export const useScriptStore = create<ScriptStore>()(
           ...initialEditorState(),
           setScript: (script) => apply((s) => ops.setScript(s, script)),
           addAction: (action) => apply((s) => ops.addAction(s, action, isoNow())),
+          insertAction: (index, action) =>
+            apply((s) => ops.insertAction(s, index, action, isoNow())),
           removeAction: (index) => apply((s) => ops.removeAction(s, index, isoNow())),
           updateAction: (index, action) =>
             apply((s) => ops.updateAction(s, index, action, isoNow())),

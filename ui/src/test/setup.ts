@@ -5,6 +5,7 @@ import { useFrameStore } from "../store/frameStore";
 import { useFeedbackStore } from "../feedback/feedback";
 import { IDLE, useProgressStore } from "../playback/progress";
 import { clearHistory } from "../store/history";
+import { resetPanel } from "../preview/panelStore";
 import {
   initialEditorState,
   usePlayingStore,
@@ -17,6 +18,7 @@ afterEach(() => {
   delete window.velunda;
   useScriptStore.setState(initialEditorState());
   clearHistory();
+  resetPanel();
   useRecordingStore.setState({ isRecording: false });
   usePlayingStore.setState({ isPlaying: false });
   useProgressStore.setState(IDLE);
