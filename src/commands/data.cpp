@@ -3,7 +3,6 @@
 #include "commands/data.hpp"
 
 #include <algorithm>
-#include <fstream>
 
 #include "commands/file_io.hpp"
 #include "commands/python_runner.hpp"
@@ -69,24 +68,29 @@ Result<char> separator_of(std::string_view delimiter, std::string_view text) {
 // The start of the file up to the end of its first record (the whole file when that
 // record does not end): a header never needs the rest of a file of millions of lines.
 Result<std::string> read_first_record(const std::string& path) {
-  auto whole = [&] { return read_file(path, false); };
-  // A path the stream would cut at a NUL, or one it cannot open, gets a whole read's checks
-  // and error texts.
-  if (path.find('\0') != std::string::npos) return whole();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return whole();
-  std::string bytes;
-  char buffer[1 << 14];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-    // Any separator will do here: only the record's end matters, and a line feed inside
-    // quotes belongs to a cell whatever separates the cells.
-    CsvReader reader(bytes);
-    std::vector<std::string> row;
-    if (reader.next_record(row) && reader.position() <= bytes.size() && bytes[reader.position() - 1] == '\n')
-      return bytes.substr(0, reader.position());
-  }
-  if (in.bad()) return whole();
+  // A line feed outside quotes is where a record may end; the reader confirms it, so the
+  // scan goes through each byte once however long the header is.
+  std::size_t scanned = 0;
+  bool quoted = false;
+  std::size_t end = std::string::npos;
+  auto enough = [&](std::string_view bytes) {
+    for (; scanned < bytes.size(); ++scanned) {
+      char c = bytes[scanned];
+      if (c == '"') quoted = !quoted;
+      if (c != '\n' || quoted) continue;
+      // Any separator will do here: only the record's end matters, and a line feed inside
+      // quotes belongs to a cell whatever separates the cells.
+      CsvReader reader(bytes.substr(0, scanned + 1));
+      std::vector<std::string> row;
+      if (reader.next_record(row) && reader.position() == scanned + 1) {
+        end = scanned + 1;
+        return true;
+      }
+    }
+    return false;
+  };
+  auto bytes = read_file_until(path, enough);
+  if (bytes && end != std::string::npos) bytes->resize(end);
   return bytes;
 }
 

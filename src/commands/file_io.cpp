@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <random>
 
 #include "commands/save_copies.hpp"
@@ -144,7 +145,8 @@ std::string system_reason(int error_number) {
   return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
 }
 
-Result<std::string> read_file(const std::filesystem::path& path, bool require_utf8) {
+Result<std::string> read_file_until(const std::filesystem::path& path,
+                                    const std::function<bool(std::string_view)>& enough) {
   if (auto checked = check_path(path); !checked) return checked.take_error();
   // Opened without blocking, so that a FIFO answers at once instead of waiting for a writer,
   // and refused unless it is a regular file: a FIFO or a device has no end to read up to.
@@ -155,7 +157,7 @@ Result<std::string> read_file(const std::filesystem::path& path, bool require_ut
   if (S_ISDIR(st.st_mode)) return error(system_reason(EISDIR));
   if (!S_ISREG(st.st_mode)) return error("not a regular file");
   std::string data;
-  if (st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
+  if (st.st_size > 0 && !enough) data.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[1 << 16];
   while (true) {
     ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -165,8 +167,14 @@ Result<std::string> read_file(const std::filesystem::path& path, bool require_ut
     }
     if (n == 0) break;
     data.append(buffer, static_cast<std::size_t>(n));
+    if (enough && enough(data)) break;
   }
-  if (require_utf8 && !is_valid_utf8(data)) return error("stream did not contain valid UTF-8");
+  return data;
+}
+
+Result<std::string> read_file(const std::filesystem::path& path, bool require_utf8) {
+  auto data = read_file_until(path, nullptr);
+  if (data && require_utf8 && !is_valid_utf8(*data)) return error("stream did not contain valid UTF-8");
   return data;
 }
 

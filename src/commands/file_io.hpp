@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,12 @@ std::string system_reason(int error_number);
 // socket (at once, without waiting on it), or "stream did not contain valid
 // UTF-8" when `require_utf8` and the bytes are not UTF-8.
 Result<std::string> read_file(const std::filesystem::path& path, bool require_utf8 = true);
+
+// The start of the file, with the same checks and error texts as read_file (no UTF-8 check):
+// after each block read, `enough` sees the bytes read so far, and the read stops once it
+// answers true (the whole file when it never does).
+Result<std::string> read_file_until(const std::filesystem::path& path,
+                                    const std::function<bool(std::string_view)>& enough);
 
 // Replaces the file's contents without ever leaving it half-written: the text goes to a
 // temporary file in the same folder, is flushed to disk and renamed into place, with the

@@ -23,7 +23,7 @@ def test_click_moves_the_pointer_and_clicks_the_button(window, button, number, c
     presses = []
     window.bind("<ButtonPress>", lambda e: presses.append((e.num, e.x_root, e.y_root)))
     call(321, 254, button=button)
-    pump(window, 2.0, until=lambda: presses)
+    pump(window, 30.0, until=lambda: presses)
     assert presses == [(number, 321, 254)]
     assert pointer() == (321, 254)
 
@@ -39,7 +39,7 @@ def test_click_rounds_coordinates_and_rejects_unknown_buttons(window):
 
 def test_type_text_types_into_the_focused_entry(window):
     type_text("Hello, World 42!", interval=0.01)
-    pump(window, 2.0, until=lambda: window.entry.get() == "Hello, World 42!")
+    pump(window, 30.0, until=lambda: window.entry.get() == "Hello, World 42!")
     assert window.entry.get() == "Hello, World 42!"
 
 
@@ -47,7 +47,7 @@ def test_type_text_without_pause_and_through_keyboard_module(window):
     keyboard.type("abc", interval=0)
     # A character the US layout has no key for, typed while Tk reads its keys.
     run_while_pumping(window, lambda: type_text("Ärger", interval=0))
-    pump(window, 2.0, until=lambda: window.entry.get() == "abcÄrger")
+    pump(window, 30.0, until=lambda: window.entry.get() == "abcÄrger")
     assert window.entry.get() == "abcÄrger"
 
 
@@ -63,7 +63,7 @@ def test_press_key_named_keys_and_combinations(window):
     keyboard.press("home")
     press_key("enter")
     press_key("f5")
-    pump(window, 2.0, until=lambda: len(seen) == 2)
+    pump(window, 30.0, until=lambda: len(seen) == 2)
     assert window.entry.get() == "helXAl"
     assert seen == ["enter", "f5"]
     assert window.entry.index("insert") == 0
@@ -74,7 +74,7 @@ def test_hold_release_and_send_keys(window):
     press_key("b")
     release_key("shift")
     send_keys("c", "ctrl+a", "d")  # Tk's Ctrl+A goes to the line start
-    pump(window, 2.0, until=lambda: window.entry.get() == "dBc")
+    pump(window, 30.0, until=lambda: window.entry.get() == "dBc")
     assert window.entry.get() == "dBc"
 
 

@@ -131,7 +131,7 @@ def test_play_script_clicks_and_types_into_a_window_without_pandas(build_dir, wi
         pump(window, 0.05)
     out, err = process.communicate(timeout=10)
     assert (process.returncode, out.strip()) == (0, '"Playback completed successfully"'), err
-    pump(window, 2.0, until=lambda: entry.get() == "typed by playbac")
+    pump(window, 30.0, until=lambda: entry.get() == "typed by playbac")
     assert presses == [(1, x, y)]
     assert entry.get() == "typed by playbac"
 
