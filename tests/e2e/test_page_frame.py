@@ -86,10 +86,10 @@ def answer_file_dialog(title: str, path: Path) -> None:
 def expect_notice(page, text: str, before: set[str]) -> None:
     """A success shows as a note in the page's live region, clear of the toolbar, and opens no
     window of its own."""
-    notes = wait_until(lambda: page.run(
+    # An earlier note may still be showing: wait for this one.
+    wait_until(lambda: any(text in note for note in page.run(
         "return [...document.querySelectorAll('[role=status][aria-live] [data-testid=notice]')]"
-        ".map((n) => n.textContent);") or None, message=f"the note {text!r}")
-    assert any(text in note for note in notes)
+        ".map((n) => n.textContent);")), message=f"the note {text!r}")
     overlap = page.run(
         "const a = document.querySelector('[data-testid=notice]').getBoundingClientRect();"
         "const b = document.querySelector('[data-testid=toolbar-step-count]').parentElement"

@@ -93,7 +93,7 @@ def test_a_failing_playback_names_its_step(velunda, tmp_path):
     ])))
     wait_until(lambda: card_types(velunda) == ["wait", "custom"], message="the opened script")
     velunda.run("Array.from(document.querySelectorAll('button')).find((b) => b.textContent.trim() === 'Play').click();")
-    step = wait_until(lambda: texts(velunda, "[data-testid=playback-failure-step]"), timeout=30,
+    step = wait_until(lambda: texts(velunda, "[role=alertdialog] [data-testid=error-text]"), timeout=30,
                       message="the failed step")
     assert step == ["Step 2 (Custom): ValueError: no such window"]
     details = velunda.run("return document.querySelector('[role=alertdialog] details pre').textContent;")

@@ -98,14 +98,13 @@ export function PreviewPanel() {
         state.choices.get(column) ?? [],
       );
       if (!made) return;
-      // Right after the step the shown table was loaded at, where it filters what the user
-      // saw; that step is then the one to view, so that Refresh shows its effect.
+      // Right after the step the shown table was loaded at (or the step last made from it),
+      // where it filters what the user saw.
       const { actions } = useScriptStore.getState().script;
       const at =
         loadedFrom.step >= 0 ? Math.min(loadedFrom.step + 1, actions.length) : actions.length;
       useScriptStore.getState().insertAction(at, made.action);
-      dispatch({ kind: "chooseFrame", frame: loadedFrom.frame });
-      dispatch({ kind: "chooseStep", step: at });
+      dispatch({ kind: "stepAdded", frame: loadedFrom.frame, step: at });
       notifySuccess(made.message);
     },
     [table, loadedFrom, state.choices, dispatch],

@@ -54,6 +54,7 @@ export const PANEL_START: PanelState = {
 export type PanelEvent =
   | { kind: "chooseFrame"; frame: string }
   | { kind: "chooseStep"; step: number }
+  | { kind: "stepAdded"; frame: string; step: number }
   | { kind: "loadStarted" }
   | { kind: "loaded"; table: Table; frame: string; step: number }
   | { kind: "loadFailed"; error: string }
@@ -79,6 +80,15 @@ export function panelReducer(state: PanelState, event: PanelEvent): PanelState {
       return { ...state, frame: event.frame };
     case "chooseStep":
       return { ...state, step: event.step };
+    // A step made from the shown table is the one to view next, so that Refresh shows its
+    // effect; more steps made from the same table go after it, in the order they were made.
+    case "stepAdded":
+      return {
+        ...state,
+        frame: event.frame,
+        step: event.step,
+        loadedFrom: state.loadedFrom && { frame: event.frame, step: event.step },
+      };
     case "loadStarted":
       return { ...state, loading: true, error: null };
     // Choices, searches, the selection and an edit in progress stay: they apply to the new
