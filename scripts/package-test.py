@@ -136,8 +136,7 @@ def main():
                     "encoding": "auto"}
         preview = answer_of(run_tool(root, env, "execute_until_step", {"actions": [read_csv], "stepIndex": 0,
                                                                         "varName": "df"}))
-        check(isinstance(preview, dict) and preview.get("columns") == ["name", "city"]
-              and preview.get("data") == [["Ann", "Berlin, Germany"], ["Bob", "Hamburg"]],
+        check(preview == [["name", "city"], ["Ann", "Berlin, Germany"], ["Bob", "Hamburg"]],
               f"a CSV previews: {preview}")
 
         script, listening, seen = record_until_listening(root, env)
