@@ -134,8 +134,8 @@ def main():
         table.write_text('name,city\nAnn,"Berlin, Germany"\nBob,Hamburg\n', encoding="utf-8")
         read_csv = {"type": "read_csv", "var_name": "df", "file_path": str(table), "delimiter": "auto",
                     "encoding": "auto"}
-        preview = answer_of(run_tool(root, env, "execute_until_step", {"actions": [read_csv], "stepIndex": 0,
-                                                                        "varName": "df"}))
+        until = {"actions": [read_csv], "stepIndex": 0, "varName": "df"}
+        preview = answer_of(run_tool(root, env, "execute_until_step", until))
         check(preview == [["name", "city"], ["Ann", "Berlin, Germany"], ["Bob", "Hamburg"]],
               f"a CSV previews: {preview}")
 
