@@ -7,7 +7,7 @@ BUILD_TYPE ?= RelWithDebInfo
 WERROR ?= $(if $(CI),ON,OFF)
 export WERROR
 
-.PHONY: all deps ui build run test lint bench fuzz install format clean
+.PHONY: all deps ui build run test lint bench fuzz install package format clean
 
 all: build
 
@@ -49,6 +49,11 @@ fuzz: deps
 # -DCMAKE_INSTALL_PREFIX; the installed launcher names the package folder under it).
 install: build
 	cmake --install $(BUILD)
+
+# The Debian package velunda_<version>_<arch>.deb, into $(BUILD)/package/ (see the
+# packaging part of CMakeLists.txt for its layout and its Depends).
+package: build
+	@cd $(BUILD) && cpack --config CPackConfig.cmake >/dev/null && ls package/*.deb
 
 format: deps
 	@find src tests bench \( -name '*.cpp' -o -name '*.hpp' \) -print | xargs -r clang-format -i

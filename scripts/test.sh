@@ -53,6 +53,10 @@ if compgen -G "$top/tests/e2e/test_*.py" >/dev/null; then
     "$python" -m pytest "${pytest_args[@]}" "$top/tests/e2e"
 fi
 
+# The Debian package, made from this build folder, checked with lintian and run unpacked
+# (its recorder needs a display).
+layer "Debian package" xvfb "$python" "$top/scripts/package-test.py" "$build"
+
 if [ ${#failed[@]} -gt 0 ]; then
   echo "FAILED layers: ${failed[*]}"
   exit 1
