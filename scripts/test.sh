@@ -32,8 +32,7 @@ sanitize() {
   local dir="$build-sanitize"
   cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELUNDA_SANITIZE=ON \
     -DVELUNDA_WARNINGS_AS_ERRORS="${WERROR:-OFF}" >/dev/null &&
-    cmake --build "$dir" -j"${JOBS:-2}" --target velunda_tests replay_json_roundtrip replay_csv_table \
-      replay_preview_output replay_program_generator &&
+    cmake --build "$dir" -j"${JOBS:-2}" --target velunda_tests fuzz_replays &&
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir "$dir" --output-on-failure -j2 --timeout 600 -E '_NOT_BUILT'
 }
