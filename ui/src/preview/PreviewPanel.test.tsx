@@ -172,6 +172,10 @@ describe("loading", () => {
     render(<PreviewPanel />);
     expect(screen.queryByRole("button", { name: "Cancel" })).toBeNull();
     fireEvent.click(refresh());
+    // The request goes out after the busy sign is painted; Cancel stops the run it started.
+    await waitFor(() =>
+      expect(bridge.invoke).toHaveBeenCalledWith("execute_until_step", expect.anything()),
+    );
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Cancel" })));
     expect(bridge.invoke).toHaveBeenCalledWith("stop_preview", {});
     await waitFor(() => expect(refresh().textContent).toBe("Refresh"));
