@@ -334,9 +334,23 @@ def drawn_cards(page: Page) -> list[tuple[str, str]]:
     return [tuple(card) for card in cards]
 
 
-def card_index(page: Page, badge: str) -> int:
-    """The index among the drawn cards of the card with this number."""
-    return [b for b, _ in drawn_cards(page)].index(badge)
+def card_center(pointer: Pointer, badge: str, part: str | None = None) -> tuple[int, int]:
+    """Screen point at the middle of the drawn card with this number (or of `part` inside it),
+    found in one look at the page: the list may redraw its cards between two looks."""
+    rect = wait_until(lambda: pointer.page.run(
+        "const card = Array.from(document.querySelectorAll(arguments[0]))"
+        ".find((c) => c.querySelector('span + span').textContent === arguments[1]);"
+        "const el = card && (arguments[2] ? card.querySelector(arguments[2]) : card);"
+        "if (!el) return null; const r = el.getBoundingClientRect();"
+        "return [r.left + r.width / 2, r.top + r.height / 2];", CARD, badge, part),
+        timeout=10, message=f"card {badge} drawn")
+    return round(rect[0]) + pointer.dx, round(rect[1]) + pointer.dy
+
+
+def card_selected(page: Page, badge: str) -> bool:
+    return page.run("const card = Array.from(document.querySelectorAll(arguments[0]))"
+                    ".find((c) => c.querySelector('span + span').textContent === arguments[1]);"
+                    "return !!card && card.dataset.selected === 'true';", CARD, badge)
 
 
 def scroll_list(page: Page, where: str) -> None:
@@ -370,9 +384,8 @@ def test_a_ten_thousand_step_script_scrolls_copies_and_drags_end_to_end(velunda,
     assert set(widths) == {0}, "the numbers fit in their badges"
 
     pointer = Pointer(velunda)
-    pointer.click(pointer.center("[data-testid=card-summary]", card_index(velunda, "9999")))
-    wait_until(lambda: velunda.run("return document.querySelectorAll(arguments[0])[arguments[1]].dataset.selected;",
-                                   CARD, card_index(velunda, "9999")) == "true", message="step 9,999 selected")
+    pointer.click(card_center(pointer, "9999", "[data-testid=card-summary]"))
+    wait_until(lambda: card_selected(velunda, "9999"), message="step 9,999 selected")
     xdotool("key", "ctrl+c")
     wait_until(lambda: velunda.run("return !!document.querySelector(\"[title='Paste action (Ctrl+V)']\");"),
                message="the copy in the clipboard")
@@ -397,8 +410,7 @@ def test_a_ten_thousand_step_script_scrolls_copies_and_drags_end_to_end(velunda,
         time.sleep(0.02)
     wait_until(lambda: at_end(velunda) and drawn_cards(velunda)[-1][0] == f"{LONG + 1}", timeout=120,
                message="the list to scroll to its end")
-    last = card_index(velunda, f"{LONG + 1}")
-    target = pointer.center(CARD, last)
+    target = card_center(pointer, f"{LONG + 1}")
     pointer.move(target)
     pointer.settle_pointer(target)
     xdotool("mouseup", "1")
