@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createAction } from "../catalog";
 import { hasUnsavedChanges, useScriptStore } from "../store/scriptStore";
 import { deferred, installFakeBridge } from "../test/fakeBridge";
-import { errorTexts } from "../test/feedback";
+import { errorTexts, noticeTexts } from "../test/feedback";
 import { RecoveryWriter, startRecovery } from "./recovery";
 
 const store = () => useScriptStore.getState();
@@ -175,6 +175,7 @@ describe("restoring at start", () => {
         if (at >= 0) left.splice(at, 1);
       }
       if (command === "list_interrupted_saves") return interrupted;
+      if (command === "restore_interrupted_save") return "/w/big.json";
       return null;
     });
     return { bridge, calls, left };
@@ -240,9 +241,9 @@ describe("restoring at start", () => {
   });
 
   it.each([
-    [true, "restore_interrupted_save"],
-    [false, "discard_interrupted_save"],
-  ])("offers the old content of a save cut short: answering %s", async (answer, command) => {
+    [true, "restore_interrupted_save", ["Put back the content /w/big.json had before the save."]],
+    [false, "discard_interrupted_save", []],
+  ])("offers the old content of a save cut short: answering %s", async (answer, command, notes) => {
     const { bridge, calls } = backend(
       [],
       [{ id: "41-abcdefgh", path: "/w/big.json", saved_at, size: 12 }],
@@ -253,5 +254,6 @@ describe("restoring at start", () => {
       `Saving /w/big.json was cut short at ${when}. Put back the content the file had before?`,
     );
     expect(calls).toContainEqual([command, { id: "41-abcdefgh" }]);
+    expect(noticeTexts()).toEqual(notes);
   });
 });

@@ -4,7 +4,7 @@
 // windows which are gone left behind, newest first, and the old content of files whose save
 // a kill cut short.
 import { askQuestion, backendClient, errorText } from "../client";
-import { showError } from "../feedback/feedback";
+import { notifySuccess, showError } from "../feedback/feedback";
 import type { ScriptStore } from "../store/scriptStore";
 import { hasUnsavedChanges, useScriptStore } from "../store/scriptStore";
 import { RecoveryUpload } from "./recoveryUpload";
@@ -185,8 +185,10 @@ async function offerInterruptedSaves(): Promise<void> {
       `Saving ${save.path} was cut short at ${when}. Put back the content the file had before?`,
     );
     try {
-      if (restore) await backendClient.restoreInterruptedSave(save.id);
-      else await backendClient.discardInterruptedSave(save.id);
+      if (restore) {
+        const path = await backendClient.restoreInterruptedSave(save.id);
+        notifySuccess(`Put back the content ${path} had before the save.`);
+      } else await backendClient.discardInterruptedSave(save.id);
     } catch (error) {
       showError(errorText(error));
     }
