@@ -193,6 +193,11 @@ class XTestKeyboard:
 
     def close(self) -> None:
         try:
+            # A round trip first: once a key code has been lent in this connection, the
+            # server can drop the last key events of a client that closes right after
+            # sending them (an Enter as a program's last step went missing, or stayed
+            # down and repeated).
+            self._display.sync()
             self._give_back()
         finally:
             self._display.close()

@@ -155,3 +155,21 @@ def test_key_presses_reach_xterm(xterm):
 
 def test_every_named_key_has_a_key_symbol():
     assert set(SPECIAL_KEYS.values()) <= set(SPECIAL_KEYSYMS)
+
+
+# A program as playback runs it: text with a character on a lent key code, then Enter as
+# its last step, and the process ends at once.
+LAST_KEY_PROGRAM = """
+from pevrin_windows import press_key, type_text
+type_text("Köln", interval=0.01)
+press_key("enter")
+"""
+
+
+def test_a_key_pressed_just_before_the_program_ends_is_not_lost(xterm, tmp_path):
+    program = tmp_path / "last_key.py"
+    program.write_text(LAST_KEY_PROGRAM, encoding="utf-8")
+    runs = 10
+    for _ in range(runs):
+        subprocess.run([sys.executable, str(program)], check=True, timeout=60)
+    assert wait_for(xterm, "Köln\r" * runs) == "Köln\r" * runs
