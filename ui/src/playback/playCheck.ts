@@ -17,7 +17,17 @@ export interface StepProblem {
 
 const READS = new Set(["read_csv", "read_excel"]);
 const FILE_STEPS = new Set(["read_csv", "read_excel", "save_csv", "save_excel"]);
-const DATA_LOOPS = new Set(["loop_rows", "loop_columns"]);
+// The fields of each step that name a data frame it reads, so an earlier step must make it.
+const FRAMES_READ: Record<string, readonly string[]> = {
+  loop_rows: ["var_name"],
+  loop_columns: ["var_name"],
+  filter: ["var_name"],
+  select_columns: ["var_name"],
+  save_csv: ["var_name"],
+  save_excel: ["var_name"],
+  join: ["var_name", "var_name2"],
+  append: ["var_name", "var_name2"],
+};
 
 const blank = (value: JsonValue | undefined) => textValue(value).trim() === "";
 
@@ -41,8 +51,8 @@ function problemOf(
       return blank(action.var_name2) ? "no destination is set" : null;
   }
   if (FILE_STEPS.has(action.type) && blank(action.file_path)) return "no file path is set";
-  if (DATA_LOOPS.has(action.type)) {
-    const name = textValue(action.var_name).trim();
+  for (const field of FRAMES_READ[action.type] ?? []) {
+    const name = textValue(action[field]).trim();
     if (name === "") return "no data frame is set";
     // Custom code may make the frame itself; a name it mentions gets the benefit of the doubt.
     if (!defined.has(name) && !customCode.includes(name))
