@@ -4,6 +4,7 @@
 import { create } from "zustand";
 import type { PanelEvent, PanelState } from "./panelState";
 import { PANEL_START, panelReducer } from "./panelState";
+import { useScriptStore } from "../store/scriptStore";
 
 interface PanelStore {
   state: PanelState;
@@ -23,3 +24,10 @@ export const usePanelStore = create<PanelStore>()((set) => ({
 export function resetPanel(): void {
   usePanelStore.setState({ state: PANEL_START });
 }
+
+// Another document (opened, or started anew) has tables of its own: the filters, selection and
+// table of the last one would apply to them by column index, so the panel starts afresh. Edits,
+// saves and undo within one document leave the panel as it is.
+useScriptStore.subscribe((now, before) => {
+  if (now.script.created_at !== before.script.created_at) resetPanel();
+});
