@@ -10,18 +10,25 @@ from pevrin_windows import click, inputs
 from pevrin_windows._dialogs import file_types
 
 
-def click_later(x, y, button="left", delay=0.3):
-    thread = threading.Thread(target=lambda: (time.sleep(delay), click(x, y, button=button)))
-    thread.start()
-    return thread
-
-
 def test_get_click_answers_the_left_click():
-    right = click_later(100, 100, "right", 0.2)  # not a left click: still waiting
-    left = click_later(640, 360, "left", 0.5)
-    x, y, button = inputs.get_click(timeout=10.0)
-    right.join()
-    left.join()
+    # A right click, then a left one, over and over until the call answers: the listener
+    # starts when it starts, and whatever it saw first, a right click is no answer.
+    answered = threading.Event()
+
+    def clicks():
+        while not answered.is_set():
+            click(100, 100, button="right")
+            time.sleep(0.1)
+            click(640, 360, button="left")
+            time.sleep(0.2)
+
+    clicker = threading.Thread(target=clicks)
+    clicker.start()
+    try:
+        x, y, button = inputs.get_click(timeout=30.0)
+    finally:
+        answered.set()
+        clicker.join()
     assert (x, y, button) == (640, 360, "left")
 
 

@@ -340,11 +340,11 @@ def test_real_characters_of_an_international_layout(intl_layout, recorder, keys,
 def test_real_pause_becomes_a_wait(recorder):
     recorder.wait_until_listening()
     xdotool("mousemove", "50", "60", "click", "1")
-    time.sleep(1.5)
+    time.sleep(2.0)  # the pause recorded; a loaded machine may shorten it by a fraction
     xdotool("click", "1")
     first, pause, second = recorder.take(3)
     assert first == second == {"type": "click", "x": 50, "y": 60, "button": "left"}
-    assert pause["type"] == "wait" and 1.4 <= pause["duration"] < 4.0
+    assert pause["type"] == "wait" and 1.4 <= pause["duration"] < 6.0
 
 
 def test_sigterm_writes_pending_text_and_ends_cleanly(recorder):

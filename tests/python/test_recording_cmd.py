@@ -112,7 +112,7 @@ def test_start_recording_prints_actions_until_input_ends_and_leaves_no_recorder(
         assert len(recorders) == 1
 
         xdotool("mousemove", "321", "123", "click", "3")
-        time.sleep(1.2)  # a pause such as a loaded machine makes: always one wait here
+        time.sleep(2.0)  # a pause well past the one that makes a wait: always one wait here
         xdotool("type", "Hi there")
         xdotool("key", "ctrl+a")
         expected = [
