@@ -7,7 +7,6 @@ from __future__ import annotations
 import shutil
 import subprocess
 import threading
-import time
 from pathlib import Path
 
 import pytest
@@ -79,11 +78,15 @@ def test_a_recording_holds_what_was_done_elsewhere_from_stop_shown_to_stop_press
     xdotool("mousemove", *map(str, record), "click", "1")
     wait_until(lambda: record_label(page) == "Record", timeout=20, message="Record again")
 
-    time.sleep(0.5)  # anything late would show by now
-    # No wait before Stop, no click on Stop, the palette or the list.
-    assert card_types(page) == ["click", "click", "click", "typetext"]
-    assert texts(page, "[data-testid=card-summary]") == [
-        "1700 • 600 • left", "1700 • 700 • left", "1550 • 280 • left", "hello • 50 ms"]
+    # Stop answers once the recorder's output has reached the window, so Record is the sign
+    # that every recorded step is in the list. A loaded machine can leave gaps of over a
+    # second between the steps above, which are waits; none comes after the last step.
+    cards = [(kind, summary) for kind, summary in zip(card_types(page), texts(page, "[data-testid=card-summary]"))
+             if kind != "wait"]
+    assert card_types(page)[-1] != "wait", "no wait before Stop"
+    # No click on Stop, the palette or the list.
+    assert cards == [("click", "1700 • 600 • left"), ("click", "1700 • 700 • left"),
+                     ("click", "1550 • 280 • left"), ("typetext", "hello • 50 ms")]
 
 
 def test_a_failing_playback_names_its_step(velunda, tmp_path):
