@@ -19,7 +19,8 @@ import {
   renderSteps,
   type Span,
 } from "./render";
-import { type PyLine, dedent, scanLines } from "./pylines";
+import { deepCopy } from "../store/operations";
+import { type PyLine, dedent, scanLineList } from "./pylines";
 
 /**
  * The deepest nesting of steps a document can hold: the backend reads a document only up to
@@ -225,6 +226,11 @@ function matchTemplate(reader: TemplateReader, text: string): Record<string, str
 
 const TEMPLATE_READERS = templateReaders();
 
+/** A click's or key press's modifiers: the view writes none. */
+function noModifiers(): JsonValue {
+  return { ctrl: false, shift: false, alt: false, win: false };
+}
+
 class Reader {
   private readonly timestamp: number;
 
@@ -241,27 +247,25 @@ class Reader {
     return action;
   }
 
-  private inputAction(type: "click" | "keypress", values: Record<string, JsonValue>): Action {
-    return this.make(type, {
-      ...values,
-      duration: type === "click" ? (values.duration ?? 0) : 0,
-      modifiers: { ctrl: false, shift: false, alt: false, win: false },
-    });
-  }
 
   /** The step a single line shows, or null when the line is not one of the view's step lines. */
   lineAction(text: string): Action | null {
     let m: RegExpMatchArray | null;
     if ((m = text.match(CLICK))) {
-      return this.inputAction("click", {
+      return this.make("click", {
         x: Number(m[1]),
         y: Number(m[2]),
         button: m[4] ?? "left",
-        ...(m[5] !== undefined ? { duration: Number(m[5]) } : {}),
+        duration: m[5] !== undefined ? Number(m[5]) : 0,
+        modifiers: noModifiers(),
       });
     }
     if ((m = text.match(KEYPRESS))) {
-      return this.inputAction("keypress", { key: unescapeText(m[1] ?? m[2] ?? "") });
+      return this.make("keypress", {
+        key: unescapeText(m[1] ?? m[2] ?? ""),
+        duration: 0,
+        modifiers: noModifiers(),
+      });
     }
     if ((m = text.match(TYPE))) {
       return this.make("typetext", {
@@ -584,7 +588,7 @@ class BlockReader {
       return this.lineAt(k, end) === start + count ? k : -1;
     });
     if (!found) return -1;
-    frame.out.push(structuredClone(found[0].action));
+    frame.out.push(deepCopy(found[0].action));
     return found[1];
   }
 
@@ -598,7 +602,7 @@ class BlockReader {
       Array.isArray(span.action.actions) ? 0 : -1,
     );
     if (!found) return loop;
-    return structuredClone({ ...found[0].action, actions: [] });
+    return deepCopy({ ...found[0].action, actions: [] });
   }
 
   /** Custom code of statements i up to u, the block's indentation taken off. */
@@ -656,7 +660,8 @@ class BlockReader {
 
       const u = this.unitEnd(i, end, indent);
       const simple = line.first === line.last;
-      const onlyDeeper = body.slice(i + 1, u).every((inner) => inner.indent > indent);
+      let onlyDeeper = true;
+      for (let k = i + 1; k < u && onlyDeeper; k++) onlyDeeper = body[k]!.indent > indent;
       const loop = simple && onlyDeeper ? this.loopBase(i, line.text) : null;
       if (loop) {
         frame.i = u;
@@ -760,7 +765,7 @@ export function readCode(
   const lines = code.split("\n");
   const header = headerLength(lines, original);
   const matchedHeader = original !== undefined && header > 0 && lines[header - 1] === INDENT_DOC;
-  const { kept, logicals } = statements(scanLines(lines.slice(header).join("\n")), header);
+  const { kept, logicals } = statements(scanLineList(lines.slice(header)), header);
   const { body, stepIndent } = withoutScaffolding(kept, logicals, matchedHeader);
   const actions = Array.isArray(original?.actions) ? original.actions : undefined;
   return new BlockReader(new Reader(now), kept, body, actions).read(stepIndent);
