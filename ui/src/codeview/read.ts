@@ -21,7 +21,7 @@ import {
 } from "./render";
 import { deepCopy } from "../store/operations";
 import { type PyLine, dedent, scanLineList } from "./pylines";
-import { LineRuns, SpanList, nearer } from "./spans";
+import { LineRuns, SpanList, firstFrom, nearer } from "./spans";
 
 /**
  * The deepest nesting of steps a document can hold: the backend reads a document only up to
@@ -569,13 +569,7 @@ class BlockReader {
     test: (span: Span) => number,
   ): [Span, number] | null {
     const expected = start - this.offset;
-    let low = 0;
-    let high = list.length;
-    while (low < high) {
-      const middle = (low + high) >> 1;
-      if (list[middle]!.start < expected) low = middle + 1;
-      else high = middle;
-    }
+    const low = firstFrom(list, expected);
     let best: [Span, number] | null = null;
     let distance = Infinity;
     for (let j = low; j < list.length && list[j]!.start - expected < distance; j++) {

@@ -75,13 +75,7 @@ export class SpanList {
       if (!only || used.has(only)) return [undefined, undefined];
       return only.start < line ? [undefined, only] : [only, undefined];
     }
-    let low = 0;
-    let high = spans.length;
-    while (low < high) {
-      const middle = (low + high) >> 1;
-      if (spans[middle]!.start < line) low = middle + 1;
-      else high = middle;
-    }
+    const low = firstFrom(spans, line);
     return [spans[this.freeFrom(low, used)], spans[this.freeBefore(low - 1, used)]];
   }
 
@@ -110,6 +104,18 @@ export class SpanList {
     }
     return free;
   }
+}
+
+/** The index of the first of the spans (in the order of their lines) at line `line` or after. */
+export function firstFrom(spans: readonly Span[], line: number): number {
+  let low = 0;
+  let high = spans.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (spans[middle]!.start < line) low = middle + 1;
+    else high = middle;
+  }
+  return low;
 }
 
 /** Of a span at or after `line` and one before it, the nearer; the later one when as near. */
