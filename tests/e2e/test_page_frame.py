@@ -282,6 +282,57 @@ def test_panel_dividers_clamp_at_their_limits(velunda):
     assert page.run("return document.body.className") == ""  # the resize ended on release
 
 
+def test_palette_group_names_stay_whole(velunda):
+    page = velunda
+    wait_for(page, By.CSS_SELECTOR, "[data-testid=palette-group-file]")
+    scroller = "document.querySelector('[data-testid=palette-group-file]').closest('.overflow-y-auto')"
+
+    def names() -> list[dict]:
+        """Each group name: its text, its lines, whether it is cut, its font size."""
+        return page.run("""
+            return [...document.querySelectorAll('[data-testid^=palette-group-] > button > span:first-of-type')]
+              .map((label) => {
+                const style = getComputedStyle(label);
+                return {
+                  text: label.textContent,
+                  lines: Math.round(label.getBoundingClientRect().height / parseFloat(style.lineHeight)),
+                  cut: label.scrollWidth > label.clientWidth,
+                  size: parseFloat(style.fontSize),
+                };
+              });""")
+
+    def scroll_bar_shows() -> bool:
+        return page.run(f"const s = {scroller};"
+                        "return s.scrollHeight > s.clientHeight && s.offsetWidth > s.clientWidth;")
+
+    def open_groups(open: bool) -> None:
+        for group in page.driver.find_elements(By.CSS_SELECTOR, "[data-testid^=palette-group-] > button"):
+            if (group.get_attribute("aria-expanded") == "true") != open:
+                group.click()
+
+    # At the start width, with the scroll bar (every group open in a short window) and
+    # without it (every group closed), and scrolled down: each name on one line, whole.
+    page.driver.set_window_size(1280, 560)
+    wait_until(scroll_bar_shows, message="the palette's scroll bar")
+    page.run(f"{scroller}.scrollTop = 1e6;")
+    assert [name["lines"] for name in names()] == [1] * 7
+    assert not any(name["cut"] for name in names())
+    assert "File Operations(1)" in [name["text"] for name in names()]
+    open_groups(False)
+    wait_until(lambda: not scroll_bar_shows(), message="no scroll bar")
+    assert [(name["lines"], name["cut"], name["size"]) for name in names()] == [(1, False, 11)] * 7
+
+    # At the narrowest width the names shrink, then wrap, and are never cut.
+    open_groups(True)
+    handle = page.driver.find_element(By.CSS_SELECTOR, "[data-testid=divider-left]")
+    ActionChains(page.driver).click_and_hold(handle).move_by_offset(-100, 0).release().perform()
+    wait_until(lambda: page.run(
+        "return document.querySelector('[data-testid=panel-left]').getBoundingClientRect().width") == 120)
+    narrow = names()
+    assert not any(name["cut"] for name in narrow)
+    assert all(9 <= name["size"] < 11 for name in narrow)
+
+
 def test_record_appends_what_the_user_does(start_velunda, tmp_path):
     # The application finds the recorder at ../python/recorder.py from its folder.
     (tmp_path / "python").mkdir()

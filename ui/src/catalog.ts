@@ -61,8 +61,13 @@ export function isoNow(): string {
   return new Date().toISOString();
 }
 
+const operationsById = new Map<string, Operation>();
+for (const operation of operations) {
+  if (!operationsById.has(operation.id)) operationsById.set(operation.id, operation);
+}
+
 export function getOperation(id: string): Operation | undefined {
-  return operations.find((operation) => operation.id === id);
+  return operationsById.get(id);
 }
 
 /**

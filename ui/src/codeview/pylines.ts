@@ -21,16 +21,22 @@ export interface PyLine {
   blank: boolean;
 }
 
-const WHITE = /[ \t\f\r\v]/;
+const SPACE = 32;
+const TAB = 9;
+const FORM_FEED = 12;
+const HASH = 35;
+const BACKSLASH = 92;
+const SINGLE = 39;
+const DOUBLE = 34;
 
 /** The column after a line's leading white space: tabs to multiples of eight, form feed to 0. */
 export function pythonIndent(raw: string): number {
   let column = 0;
   for (let i = 0; i < raw.length; i++) {
-    const char = raw[i];
-    if (char === " ") column++;
-    else if (char === "\t") column = (Math.floor(column / 8) + 1) * 8;
-    else if (char === "\f") column = 0;
+    const char = raw.charCodeAt(i);
+    if (char === SPACE) column++;
+    else if (char === TAB) column = (Math.floor(column / 8) + 1) * 8;
+    else if (char === FORM_FEED) column = 0;
     else break;
   }
   return column;
@@ -51,57 +57,76 @@ export function dedent(raw: string, columns: number): string {
   return " ".repeat(Math.max(0, column - columns)) + raw.slice(i);
 }
 
+/** White space as Python's tokenizer skips it at a line's end: blank, tab, form feed, CR, VT. */
+function isWhite(code: number): boolean {
+  return code === SPACE || code === TAB || code === FORM_FEED || code === 13 || code === 11;
+}
+
 /** Splits the text at line feeds and tells, for each line, what Python would make of it. */
 export function scanLines(code: string): PyLine[] {
-  const out: PyLine[] = [];
-  // The open string's quote ("'", '"', "'''" or '"""'), or "" outside strings.
-  let quote = "";
+  return scanLineList(code.split("\n"));
+}
+
+/** What Python would make of each of these lines (the text's lines, without line feeds). */
+export function scanLineList(lines: readonly string[]): PyLine[] {
+  const out: PyLine[] = new Array<PyLine>(lines.length);
+  // The open string's quote character (0 outside strings) and whether it is a triple quote.
+  let quote = 0;
+  let triple = false;
   let brackets = 0;
   let backslash = false;
-  for (const raw of code.split("\n")) {
-    const inString = quote !== "";
+  for (let index = 0; index < lines.length; index++) {
+    const raw = lines[index]!;
+    const inString = quote !== 0;
     const continues = inString || brackets > 0 || backslash;
     const text = raw.trim();
     let comment = false;
     backslash = false;
-    let i = 0;
     const n = raw.length;
     let last = n - 1;
-    while (last >= 0 && WHITE.test(raw[last]!)) last--;
+    while (last >= 0 && isWhite(raw.charCodeAt(last))) last--;
+    let i = 0;
     while (i < n) {
-      const char = raw[i]!;
-      if (quote !== "") {
-        if (char === "\\") {
-          if (i === last) backslash = quote.length === 1;
+      const char = raw.charCodeAt(i);
+      if (quote !== 0) {
+        if (char === BACKSLASH) {
+          if (i === last) backslash = !triple;
           i += 2;
-        } else if (quote.length === 3 ? raw.startsWith(quote, i) : char === quote) {
-          i += quote.length;
-          quote = "";
+        } else if (char === quote) {
+          if (!triple) {
+            i++;
+            quote = 0;
+          } else if (raw.charCodeAt(i + 1) === quote && raw.charCodeAt(i + 2) === quote) {
+            i += 3;
+            quote = 0;
+          } else i++;
         } else i++;
         continue;
       }
-      if (char === "#") {
+      if (char === HASH) {
         comment = !continues && raw.slice(0, i).trim() === "";
         break;
       }
-      if (char === "'" || char === '"') {
-        const triple = char.repeat(3);
-        quote = raw.startsWith(triple, i) ? triple : char;
-        i += quote.length;
-      } else if (char === "(" || char === "[" || char === "{") {
+      if (char === SINGLE || char === DOUBLE) {
+        quote = char;
+        triple = raw.charCodeAt(i + 1) === char && raw.charCodeAt(i + 2) === char;
+        i += triple ? 3 : 1;
+      } else if (char === 40 || char === 91 || char === 123) {
+        // ( [ {
         brackets++;
         i++;
-      } else if (char === ")" || char === "]" || char === "}") {
+      } else if (char === 41 || char === 93 || char === 125) {
+        // ) ] }
         if (brackets > 0) brackets--;
         i++;
-      } else if (char === "\\" && i === last) {
+      } else if (char === BACKSLASH && i === last) {
         backslash = true;
         break;
       } else i++;
     }
     // A one-quote string ends with its line unless a backslash continues it.
-    if (quote.length === 1 && !backslash) quote = "";
-    out.push({
+    if (quote !== 0 && !triple && !backslash) quote = 0;
+    out[index] = {
       raw,
       indent: pythonIndent(raw),
       text,
@@ -109,7 +134,7 @@ export function scanLines(code: string): PyLine[] {
       continues,
       comment,
       blank: text === "",
-    });
+    };
   }
   return out;
 }

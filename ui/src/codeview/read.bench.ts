@@ -1,7 +1,8 @@
 // Reading 1 MB of code back into steps: a long single line that once made the filter and
 // template patterns backtrack, many short step lines, a deep staircase of loops (refused past
-// the nesting a document can hold), and the rendering of a large document read back with
-// that document at hand. Each should take well under 0.2 s.
+// the nesting a document can hold), the rendering of a large document read back with that
+// document at hand, and documents of steps that look alike, edited. Each should take well
+// under 0.2 s.
 import { bench, describe } from "vitest";
 import type { AutomationScript } from "../catalog";
 import { createAction, operations } from "../catalog";
@@ -28,6 +29,23 @@ const script: AutomationScript = {
 };
 const rendered = renderScript(script);
 
+// Steps that look alike: a document of clicks whose lines were all pasted again, and one of
+// loops that share a header and whose bodies were all edited.
+const clicks: AutomationScript = {
+  ...initialScript("2025-01-31T09:15:02.123Z"),
+  actions: Array.from({ length: 14000 }, () => createAction("click")),
+};
+const clickLines = renderScript(clicks).split("\n\nif ")[0]!.split("def main():")[1]!;
+const pastedAgain = renderScript(clicks).replace(clickLines, clickLines + clickLines);
+const loops: AutomationScript = {
+  ...initialScript("2025-01-31T09:15:02.123Z"),
+  actions: Array.from({ length: 20000 }, (_, n) => ({
+    ...createAction("loop"),
+    actions: [{ ...createAction("wait"), duration: n }],
+  })),
+};
+const editedLoops = renderScript(loops).replace(/time\.sleep\((\d+)\)/g, "time.sleep($1.5)");
+
 describe(`reading 1 MB of code (the rendered document: ${(rendered.length / MB).toFixed(1)} MB)`, () => {
   bench("one line of 'a = ' repeated", () => {
     readCode(oneLine);
@@ -51,4 +69,13 @@ describe(`reading 1 MB of code (the rendered document: ${(rendered.length / MB).
   bench("a 20,000-step document read back unedited", () => {
     readCode(rendered, 0, script);
   });
+  bench(`14,000 alike clicks pasted again (${(pastedAgain.length / MB).toFixed(1)} MB)`, () => {
+    readCode(pastedAgain, 0, clicks);
+  });
+  bench(
+    `20,000 alike loops, every body edited (${(editedLoops.length / MB).toFixed(1)} MB)`,
+    () => {
+      readCode(editedLoops, 0, loops);
+    },
+  );
 });

@@ -171,6 +171,55 @@ describe("readCode, structure", () => {
   });
 });
 
+describe("readCode, with the document the text was rendered from", () => {
+  // Steps that look alike, told apart by a member the text does not show.
+  const clicks = Array.from({ length: 30 }, (_, n) => ({ ...createAction("click"), n }));
+  const loops = Array.from({ length: 30 }, (_, n) => ({
+    ...createAction("loop"),
+    n,
+    actions: [{ ...createAction("wait"), duration: n }],
+  }));
+  const script = (actions: Action[]) => ({ ...initialScript("2025-01-31T09:15:02.123Z"), actions });
+  const stepLines = (text: string) =>
+    text.slice(text.indexOf("def main():"), text.indexOf("\n\nif "));
+
+  it("gives back each step once, in its place, and reads lines pasted again as new steps", () => {
+    const document = script(clicks);
+    const text = renderScript(document);
+    const lines = stepLines(text).split("\n").slice(2);
+    const steps = lines.join("\n");
+    const cases = [
+      // all the steps pasted again after them
+      { edit: steps + "\n" + steps, kept: clicks, added: 30, at: 30 },
+      // all but the first pasted again
+      { edit: steps + "\n" + lines.slice(1).join("\n"), kept: clicks, added: 29, at: 30 },
+      // ten pasted before them: the first lines stand where the document had its first steps
+      { edit: lines.slice(0, 10).join("\n") + "\n" + steps, kept: clicks, added: 10, at: 30 },
+      // the first five deleted, all pasted twice more: alike lines are told apart by place
+      { edit: [lines.slice(5), lines, lines].flat().join("\n"), kept: clicks, added: 55, at: 30 },
+    ];
+    for (const { edit, kept, added, at } of cases) {
+      const read = readCode(text.replace(steps, edit), NOW, document);
+      expect(read).toHaveLength(kept.length + added);
+      const fresh = { ...action("click"), duration: 0, modifiers: MODIFIERS };
+      const expected: Action[] = [...kept];
+      expected.splice(at, 0, ...Array.from({ length: added }, () => fresh));
+      expect(read).toEqual(expected);
+    }
+  });
+
+  it("keeps each edited loop's own members, however many loops share its header", () => {
+    const document = script(loops);
+    const text = renderScript(document).replace(/time\.sleep\((\d+)\)/g, "time.sleep($1.5)");
+    expect(readCode(text, NOW, document)).toEqual(
+      loops.map((loop, n) => ({
+        ...loop,
+        actions: [action("wait", { duration: n + 0.5 })],
+      })),
+    );
+  });
+});
+
 describe("unescapeText", () => {
   it.each(["", "it's", "C:\\new\\table.csv", "a\nb\rc\td", "\\'\\n", "'''", "\\"])(
     "gives back %j after escaping",

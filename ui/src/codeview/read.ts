@@ -19,7 +19,9 @@ import {
   renderSteps,
   type Span,
 } from "./render";
-import { type PyLine, dedent, scanLines } from "./pylines";
+import { deepCopy } from "../store/operations";
+import { type PyLine, dedent, scanLineList } from "./pylines";
+import { LineRuns, SpanList, firstFrom, nearer } from "./spans";
 
 /**
  * The deepest nesting of steps a document can hold: the backend reads a document only up to
@@ -225,6 +227,11 @@ function matchTemplate(reader: TemplateReader, text: string): Record<string, str
 
 const TEMPLATE_READERS = templateReaders();
 
+/** A click's or key press's modifiers: the view writes none. */
+function noModifiers(): JsonValue {
+  return { ctrl: false, shift: false, alt: false, win: false };
+}
+
 class Reader {
   private readonly timestamp: number;
 
@@ -241,27 +248,24 @@ class Reader {
     return action;
   }
 
-  private inputAction(type: "click" | "keypress", values: Record<string, JsonValue>): Action {
-    return this.make(type, {
-      ...values,
-      duration: type === "click" ? (values.duration ?? 0) : 0,
-      modifiers: { ctrl: false, shift: false, alt: false, win: false },
-    });
-  }
-
   /** The step a single line shows, or null when the line is not one of the view's step lines. */
   lineAction(text: string): Action | null {
     let m: RegExpMatchArray | null;
     if ((m = text.match(CLICK))) {
-      return this.inputAction("click", {
+      return this.make("click", {
         x: Number(m[1]),
         y: Number(m[2]),
         button: m[4] ?? "left",
-        ...(m[5] !== undefined ? { duration: Number(m[5]) } : {}),
+        duration: m[5] !== undefined ? Number(m[5]) : 0,
+        modifiers: noModifiers(),
       });
     }
     if ((m = text.match(KEYPRESS))) {
-      return this.inputAction("keypress", { key: unescapeText(m[1] ?? m[2] ?? "") });
+      return this.make("keypress", {
+        key: unescapeText(m[1] ?? m[2] ?? ""),
+        duration: 0,
+        modifiers: noModifiers(),
+      });
     }
     if ((m = text.match(TYPE))) {
       return this.make("typetext", {
@@ -458,6 +462,14 @@ class BlockReader {
   private readonly used = new Set<Span>();
   private readonly candidates = new Map<string, Span[]>();
   private readonly rendered: string[] = [];
+  /** The numbers of lines the document's steps have, by their first line. */
+  private readonly lengths = new Map<string, number[]>();
+  /** The document's steps by the hash of their lines. */
+  private readonly groups = new Map<number, SpanList>();
+  /** The document's loops by their header line. */
+  private readonly loops = new Map<string, SpanList>();
+  private readonly runs = new LineRuns();
+  private keptHashes: [Float64Array, Float64Array] = [new Float64Array(1), new Float64Array(1)];
   /** Kept line index minus rendered line index at the last step that came back unchanged. */
   private offset = 0;
 
@@ -478,6 +490,29 @@ class BlockReader {
       else this.candidates.set(key, [span]);
     }
     for (const list of this.candidates.values()) list.sort((a, b) => a.start - b.start);
+    const renderedHashes = this.runs.prefixes(lines);
+    this.keptHashes = this.runs.prefixes(kept.map((line) => line.raw));
+    const lists: SpanList[] = [];
+    const listOf = <K>(map: Map<K, SpanList>, key: K): SpanList => {
+      let list = map.get(key);
+      if (!list) {
+        list = new SpanList();
+        map.set(key, list);
+        lists.push(list);
+      }
+      return list;
+    };
+    for (const span of spans) {
+      if (span.end === span.start) continue;
+      const key = lines[span.start]!;
+      const count = span.end - span.start;
+      const lengths = this.lengths.get(key);
+      if (!lengths) this.lengths.set(key, [count]);
+      else if (!lengths.includes(count)) lengths.push(count);
+      listOf(this.groups, this.runs.hash(renderedHashes, span.start, span.end)).spans.push(span);
+      if (Array.isArray(span.action.actions)) listOf(this.loops, key).spans.push(span);
+    }
+    for (const list of lists) list.seal();
   }
 
   /** The end of the step that starts with statement i: clauses, decorated lines, deeper lines. */
@@ -534,13 +569,7 @@ class BlockReader {
     test: (span: Span) => number,
   ): [Span, number] | null {
     const expected = start - this.offset;
-    let low = 0;
-    let high = list.length;
-    while (low < high) {
-      const middle = (low + high) >> 1;
-      if (list[middle]!.start < expected) low = middle + 1;
-      else high = middle;
-    }
+    const low = firstFrom(list, expected);
     let best: [Span, number] | null = null;
     let distance = Infinity;
     for (let j = low; j < list.length && list[j]!.start - expected < distance; j++) {
@@ -556,10 +585,7 @@ class BlockReader {
       best = [list[j]!, result];
       break;
     }
-    if (best) {
-      this.used.add(best[0]);
-      this.offset = start - best[0].start;
-    }
+    if (best) this.take(best[0], start);
     return best;
   }
 
@@ -570,21 +596,88 @@ class BlockReader {
   private unchanged(frame: Frame): number {
     const { i, end, indent } = frame;
     const start = this.body[i]!.first;
-    const list = this.candidates.get(this.kept[start]!.raw);
-    if (!list) return -1;
+    const lengths = this.lengths.get(this.kept[start]!.raw);
+    if (!lengths) return -1;
+    const stop = this.lineAt(end, end);
+    const expected = start - this.offset;
+    // Steps with the same lines read the same, so each length is tried once, and of its
+    // unused steps with these very lines the nearest on either side is the candidate.
+    let after: Span | undefined;
+    let before: Span | undefined;
+    let afterNext = -1;
+    let beforeNext = -1;
+    let afterCount = 0;
+    let beforeCount = 0;
+    for (const count of lengths) {
+      if (start + count > stop) continue;
+      const list = this.groups.get(this.runs.hash(this.keptHashes, start, start + count));
+      if (!list) continue;
+      const [first, last] = list.around(expected, this.used);
+      if (!first && !last) continue;
+      const next = this.stepsEnd(i, end, indent, start + count);
+      if (next === -1) continue;
+      if (first && (!after || first.start < after.start)) {
+        after = first;
+        afterNext = next;
+        afterCount = count;
+      }
+      if (last && (!before || last.start > before.start)) {
+        before = last;
+        beforeNext = next;
+        beforeCount = count;
+      }
+    }
+    const found = nearer(expected, after, before);
+    if (!found) return -1;
+    const [next, count] = found === after ? [afterNext, afterCount] : [beforeNext, beforeCount];
+    // Lines that only share their hash with a step's lines are left to the search that
+    // compares the lines themselves.
+    if (found.end - found.start !== count || !this.sameLines(start, found)) {
+      return this.unchangedByScan(frame);
+    }
+    this.take(found, start);
+    frame.out.push(deepCopy(found.action));
+    return next;
+  }
+
+  /**
+   * The statement after the steps that lines `start` up to `stop` of the block hold, when
+   * those lines end where a step ends; otherwise -1.
+   */
+  private stepsEnd(i: number, end: number, indent: number, stop: number): number {
+    let k = i;
+    while (k < end && this.body[k]!.first < stop) k = this.unitEnd(k, end, indent);
+    return this.lineAt(k, end) === stop ? k : -1;
+  }
+
+  private sameLines(start: number, span: Span): boolean {
+    for (let n = 0; n < span.end - span.start; n++) {
+      if (this.kept[start + n]!.raw !== this.rendered[span.start + n]) return false;
+    }
+    return true;
+  }
+
+  private take(span: Span, start: number): void {
+    this.used.add(span);
+    this.offset = start - span.start;
+  }
+
+  /**
+   * The same search one candidate after another, for the rare text whose lines share a hash
+   * with a step they are not.
+   */
+  private unchangedByScan(frame: Frame): number {
+    const { i, end, indent } = frame;
+    const start = this.body[i]!.first;
+    const list = this.candidates.get(this.kept[start]!.raw)!;
     const stop = this.lineAt(end, end);
     const found = this.nearest(list, start, (span) => {
       const count = span.end - span.start;
-      if (start + count > stop) return -1;
-      for (let n = 1; n < count; n++) {
-        if (this.kept[start + n]!.raw !== this.rendered[span.start + n]) return -1;
-      }
-      let k = i;
-      while (k < end && this.body[k]!.first < start + count) k = this.unitEnd(k, end, indent);
-      return this.lineAt(k, end) === start + count ? k : -1;
+      if (start + count > stop || !this.sameLines(start, span)) return -1;
+      return this.stepsEnd(i, end, indent, start + count);
     });
     if (!found) return -1;
-    frame.out.push(structuredClone(found[0].action));
+    frame.out.push(deepCopy(found[0].action));
     return found[1];
   }
 
@@ -593,12 +686,13 @@ class BlockReader {
     const loop = loopAction(this.reader, text);
     if (!loop) return null;
     const start = this.body[i]!.first;
-    const list = this.candidates.get(this.kept[start]!.raw) ?? [];
-    const found = this.nearest(list, start, (span) =>
-      Array.isArray(span.action.actions) ? 0 : -1,
-    );
+    const list = this.loops.get(this.kept[start]!.raw);
+    if (!list) return loop;
+    const expected = start - this.offset;
+    const found = nearer(expected, ...list.around(expected, this.used));
     if (!found) return loop;
-    return structuredClone({ ...found[0].action, actions: [] });
+    this.take(found, start);
+    return deepCopy({ ...found.action, actions: [] });
   }
 
   /** Custom code of statements i up to u, the block's indentation taken off. */
@@ -656,7 +750,8 @@ class BlockReader {
 
       const u = this.unitEnd(i, end, indent);
       const simple = line.first === line.last;
-      const onlyDeeper = body.slice(i + 1, u).every((inner) => inner.indent > indent);
+      let onlyDeeper = true;
+      for (let k = i + 1; k < u && onlyDeeper; k++) onlyDeeper = body[k]!.indent > indent;
       const loop = simple && onlyDeeper ? this.loopBase(i, line.text) : null;
       if (loop) {
         frame.i = u;
@@ -760,7 +855,7 @@ export function readCode(
   const lines = code.split("\n");
   const header = headerLength(lines, original);
   const matchedHeader = original !== undefined && header > 0 && lines[header - 1] === INDENT_DOC;
-  const { kept, logicals } = statements(scanLines(lines.slice(header).join("\n")), header);
+  const { kept, logicals } = statements(scanLineList(lines.slice(header)), header);
   const { body, stepIndent } = withoutScaffolding(kept, logicals, matchedHeader);
   const actions = Array.isArray(original?.actions) ? original.actions : undefined;
   return new BlockReader(new Reader(now), kept, body, actions).read(stepIndent);

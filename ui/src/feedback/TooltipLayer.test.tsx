@@ -91,6 +91,28 @@ describe("tooltips", () => {
     expect(collapse).not.toHaveAttribute("title");
     fireEvent.keyDown(document.body, { key: "Escape" });
     expect(tip()).toBeNull();
+    fireEvent.mouseOut(collapse, { relatedTarget: screen.getByText("elsewhere") });
     expect(collapse).toHaveAttribute("title", "Expand data preview");
   });
+
+  it.each([
+    ["Escape", () => fireEvent.keyDown(document.body, { key: "Escape" })],
+    ["a press", () => fireEvent.mouseDown(screen.getByText("Edit"))],
+  ])(
+    "put away by %s, hold the title aside while the pointer rests, so no native tip comes",
+    (_, putAway) => {
+      const edit = screen.getByText("Edit");
+      hover(edit);
+      putAway();
+      expect(tip()).toBeNull();
+      // A title back on the control under the resting pointer brings up the web view's tip.
+      expect(edit).not.toHaveAttribute("title");
+      act(() => vi.advanceTimersByTime(TIP_DELAY_MS * 5));
+      expect(tip()).toBeNull();
+      fireEvent.mouseOut(edit, { relatedTarget: screen.getByText("elsewhere") });
+      expect(edit).toHaveAttribute("title", "Edit action");
+      hover(edit);
+      expect(tip()).toHaveTextContent("Edit action");
+    },
+  );
 });

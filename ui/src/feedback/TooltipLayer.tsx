@@ -17,7 +17,9 @@ interface Tip {
  * button collapsed, until the pointer moves on. So while the pointer is over a control its
  * `title` is held aside (the web view then finds none to show) and this layer shows the text.
  * The tip goes when the pointer leaves the control or presses anywhere, on Escape, and when the
- * control leaves the page; the `title` is put back when the tip goes.
+ * control leaves the page. The `title` is put back once the pointer has left the control (or the
+ * window lost the focus): put back under a resting pointer, after a press or Escape, it would
+ * bring up the web view's own black tip in place of the one just put away.
  */
 export function TooltipLayer() {
   const [tip, setTip] = useState<Tip | null>(null);
@@ -26,9 +28,17 @@ export function TooltipLayer() {
     let anchor: HTMLElement | null = null;
     let text = "";
     let timer: ReturnType<typeof setTimeout> | undefined;
+    // The tip was put away while the pointer stays on its control.
+    let dismissed = false;
 
+    const dismiss = () => {
+      clearTimeout(timer);
+      dismissed = anchor !== null;
+      setTip(null);
+    };
     const release = () => {
       clearTimeout(timer);
+      dismissed = false;
       if (anchor?.isConnected && !anchor.hasAttribute("title")) anchor.setAttribute("title", text);
       anchor = null;
       setTip(null);
@@ -49,7 +59,15 @@ export function TooltipLayer() {
     const onOver = (event: MouseEvent) => {
       const target = event.target instanceof Element ? event.target : null;
       const element = target?.closest<HTMLElement>("[title]") ?? null;
-      if (element === null || element === anchor) return;
+      if (element === null || element === anchor) {
+        // Over the control whose tip was put away (its title is held aside): the tip shows
+        // again after the rest.
+        if (dismissed && target !== null && anchor?.contains(target)) {
+          dismissed = false;
+          timer = setTimeout(show, TIP_DELAY_MS);
+        }
+        return;
+      }
       release();
       anchor = element;
       take(element);
@@ -61,7 +79,7 @@ export function TooltipLayer() {
       if (to === null || !anchor.contains(to)) release();
     };
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") release();
+      if (event.key === "Escape") dismiss();
     };
     // A control that goes, or whose text changes under the pointer: the tip goes or follows.
     const observer = new MutationObserver(() => {
@@ -80,14 +98,14 @@ export function TooltipLayer() {
     });
     document.addEventListener("mouseover", onOver);
     document.addEventListener("mouseout", onOut);
-    document.addEventListener("mousedown", release, true);
+    document.addEventListener("mousedown", dismiss, true);
     document.addEventListener("keydown", onKey, true);
     window.addEventListener("blur", release);
     return () => {
       observer.disconnect();
       document.removeEventListener("mouseover", onOver);
       document.removeEventListener("mouseout", onOut);
-      document.removeEventListener("mousedown", release, true);
+      document.removeEventListener("mousedown", dismiss, true);
       document.removeEventListener("keydown", onKey, true);
       window.removeEventListener("blur", release);
       release();

@@ -94,7 +94,8 @@ export function Palette({ draggable }: { draggable: boolean }) {
       <div className="border-b border-zinc-800 px-2.5 py-2">
         <h2 className="text-xs font-semibold tracking-wide text-zinc-400 uppercase">Actions</h2>
       </div>
-      <div className="flex-1 overflow-y-auto p-1.5">
+      {/* A size container: the group names scale with the width left beside the scroll bar. */}
+      <div className="@container flex-1 overflow-y-auto px-1 py-1.5">
         <div className="flex flex-col gap-1">
           {groups.map((group) => {
             const open = !closed.has(group.category);
@@ -103,17 +104,20 @@ export function Palette({ draggable }: { draggable: boolean }) {
               <section key={group.category} data-testid={`palette-group-${group.category}`}>
                 <button
                   type="button"
-                  className="flex w-full items-center gap-1 rounded px-1.5 py-1.5 hover:bg-zinc-800/50"
+                  className="flex w-full items-center gap-0.5 rounded px-1 py-1.5 hover:bg-zinc-800/50"
                   aria-expanded={open}
                   onClick={() => toggle(group.category)}
                 >
                   <Chevron size={14} className="shrink-0 text-zinc-400" aria-hidden="true" />
-                  {/* Whole at the default width; a narrower panel wraps the label, never cuts it. */}
-                  <span className="min-w-0 text-left text-[11px] leading-tight font-semibold tracking-normal break-words text-zinc-400 uppercase">
+                  {/* Whole on one line at the default width, scroll bar shown or not; a narrower
+                      panel shrinks the name down to 9 px, then wraps it between words (the
+                      count goes along in the same line of text), and never cuts it. */}
+                  <span className="min-w-0 text-left text-[length:clamp(9px,calc(100cqi/15),11px)] leading-tight font-semibold tracking-normal break-words text-zinc-400 uppercase">
                     {group.label}
-                  </span>
-                  <span className="shrink-0 text-[10px] text-zinc-600">
-                    ({group.operations.length})
+                    <wbr />
+                    <span className="ml-1 text-[10px] font-normal whitespace-nowrap text-zinc-600">
+                      ({group.operations.length})
+                    </span>
                   </span>
                 </button>
                 {open && (

@@ -1,3 +1,4 @@
+import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 import type { Action, AutomationScript } from "../catalog";
 import { createAction } from "../catalog";
@@ -124,6 +125,42 @@ describe("clipboard and deep copies", () => {
     const copy = s.script.actions[1]!;
     ((copy.actions as Action[])[0] as Action).duration = 5;
     expect(((s.script.actions[0]!.actions as Action[])[0] as Action).duration).toBe(1);
+  });
+});
+
+describe("deepCopy", () => {
+  /** Every object and array inside a value. */
+  function containers(value: unknown, out: object[] = []): object[] {
+    if (typeof value === "object" && value !== null) {
+      out.push(value);
+      for (const member of Object.values(value)) containers(member, out);
+    }
+    return out;
+  }
+
+  it("gives JSON data back member for member, in order, sharing no object with it", () => {
+    const parsed = (text: string) => JSON.parse(text) as unknown;
+    const json = fc.oneof(
+      fc.jsonValue(),
+      // JSON.parse makes "__proto__" an own member, which a copy must keep as a member.
+      fc.constantFrom(
+        parsed('{"__proto__": {"polluted": 1}, "b": [-0, null, {"__proto__": []}]}'),
+        parsed('{"2": "two", "a": 0, "1": "one", "nested": [[], {}, [[{"x": -0}]]]}'),
+      ),
+    );
+    fc.assert(
+      fc.property(json, (value) => {
+        const copy = ops.deepCopy(value);
+        expect(copy).toStrictEqual(structuredClone(value));
+        expect(JSON.stringify(copy)).toBe(JSON.stringify(value));
+        const originals = new Set(containers(value));
+        expect(containers(copy).filter((inner) => originals.has(inner))).toEqual([]);
+      }),
+      { numRuns: 500 },
+    );
+    const copy = ops.deepCopy(parsed('{"__proto__": {"polluted": 1}}')) as Record<string, unknown>;
+    expect(Object.getPrototypeOf(copy)).toBe(Object.prototype);
+    expect(Object.keys(copy)).toEqual(["__proto__"]);
   });
 });
 

@@ -11,7 +11,28 @@ export interface EditorState {
 
 /** A full copy of a JSON value that shares nothing with its source. */
 export function deepCopy<T>(value: T): T {
-  return structuredClone(value);
+  return copyValue(value) as T;
+}
+
+// Plain recursion over arrays and own members is many times quicker than structuredClone for
+// the small objects a document is made of, and gives the same copy of JSON data.
+function copyValue(value: unknown): unknown {
+  if (typeof value !== "object" || value === null) return value;
+  if (Array.isArray(value)) return value.map(copyValue);
+  const copy: Record<string, unknown> = {};
+  for (const key of Object.keys(value)) {
+    const member = copyValue((value as Record<string, unknown>)[key]);
+    // A member named "__proto__" (JSON.parse makes one) must stay a member.
+    if (key === "__proto__") {
+      Object.defineProperty(copy, key, {
+        value: member,
+        writable: true,
+        enumerable: true,
+        configurable: true,
+      });
+    } else copy[key] = member;
+  }
+  return copy;
 }
 
 export function initialScript(now: string): AutomationScript {
