@@ -75,7 +75,12 @@ describe("backend client", () => {
     const anything: unknown = new Proxy({}, { get: () => anything });
     for (const [name, method] of Object.entries(backendClient)) {
       if (name.startsWith("on")) continue; // event subscriptions, no command
-      await (method as (...args: unknown[]) => Promise<unknown>)(anything, anything, anything, anything);
+      await (method as (...args: unknown[]) => Promise<unknown>)(
+        anything,
+        anything,
+        anything,
+        anything,
+      );
     }
     const called = new Set(bridge.invoke.mock.calls.map(([name]) => name));
     expect([...called].filter((name) => !backend.includes(name))).toEqual([]);
