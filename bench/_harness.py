@@ -5,6 +5,7 @@ Not a benchmark itself (scripts/bench.sh passes over bench/_*.py).
 """
 from __future__ import annotations
 
+import atexit
 import os
 import statistics
 import subprocess
@@ -46,11 +47,11 @@ def in_window_session(needs_selenium: bool = True) -> None:
         os.execv(python, [python, *sys.argv])
 
 
-def start_display() -> subprocess.Popen | None:
-    """An Xvfb of this process's own when there is no DISPLAY (None when there is one);
-    DISPLAY is set to it. The caller ends it."""
+def use_display() -> None:
+    """An Xvfb of this process's own when there is no DISPLAY, with DISPLAY set to it; it
+    ends when this process exits. With a DISPLAY already there, nothing changes."""
     if os.environ.get("DISPLAY"):
-        return None
+        return
     read_end, write_end = os.pipe()
     server = subprocess.Popen(
         ["Xvfb", "-displayfd", str(write_end), *SCREEN.split(), "-nolisten", "tcp", "-noreset"],
@@ -61,7 +62,12 @@ def start_display() -> subprocess.Popen | None:
     os.close(write_end)
     with os.fdopen(read_end) as reader:
         os.environ["DISPLAY"] = ":" + reader.readline().strip()
-    return server
+
+    def end_server() -> None:
+        server.terminate()
+        server.wait(timeout=10)
+
+    atexit.register(end_server)
 
 
 def spread(milliseconds: list[float]) -> str:

@@ -40,9 +40,8 @@ RUNS = _harness.runs(3)
 _harness.in_window_session()
 
 import conftest
-from conftest import Page, answer_file_dialog, find_windows, wait_until, xdotool
+from conftest import Page, answer_file_dialog, wait_until, xdotool
 from test_action_list import Pointer, settled
-from test_page_frame import answer_file_dialog as answer_named_dialog
 from test_page_frame import dismiss_message_box, velunda_windows
 
 # The same measures at three lengths show whether the cost grows with the script.
@@ -229,9 +228,7 @@ def open_script(page: Page, path: Path) -> float:
     """Opens the file through the dialog; gives back the wall time of the Enter that accepts it."""
     page.run("Array.from(document.querySelectorAll('header button'))"
              ".find((b) => b.textContent.trim() === 'Open').click();")
-    dialog = wait_until(lambda: (find_windows("^Open File$") or [None])[0])
-    answer_file_dialog(dialog, str(path))
-    return time.time()
+    return answer_file_dialog("Open File", path)
 
 
 def one_run(folder: Path, script: Path, count: int) -> dict:
@@ -255,7 +252,7 @@ def one_run(folder: Path, script: Path, count: int) -> dict:
             before = velunda_windows()
             page.run("Array.from(document.querySelectorAll('header button'))"
                      ".find((b) => b.textContent.trim() === arguments[0]).click();", label)
-            answer_named_dialog("Save File", folder / f"out-{count}.{suffix}")
+            answer_file_dialog("Save File", folder / f"out-{count}.{suffix}")
             dismiss_message_box(before)
             commands[command] = wait_until(lambda: page.run("return window.__command;"), timeout=60)
 

@@ -24,6 +24,7 @@
 
 #include "commands/playback.hpp"
 #include "commands/python_runner.hpp"
+#include "launcher_folder.hpp"
 #include "models/codegen.hpp"
 
 extern char** environ;
@@ -38,40 +39,23 @@ using Clock = std::chrono::steady_clock;
 class Setup {
  public:
   Setup() {
-    std::string pattern = (fs::temp_directory_path() / "velunda-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    root_ = pattern;
-    fs::create_directories(root_ / "bin");
-    fs::create_directories(root_ / "package" / "pevrin_windows");
-    fs::create_directories(root_ / "run");
-    fs::permissions(root_ / "run", fs::perms::owner_all);
-    std::ofstream(root_ / "package" / "pevrin_windows" / "__init__.py")
+    fs::create_directories(root() / "package" / "pevrin_windows");
+    std::ofstream(root() / "package" / "pevrin_windows" / "__init__.py")
         << "def _none(*args, **kwargs):\n    pass\n"
         << "click = move_mouse = press_key = hold_key = release_key = type_text = send_keys = _none\n"
         << "data = None\n";
-    if (const char* path = std::getenv("PATH")) tools_path_ = path;
     use_launcher("exec /usr/bin/python3 \"$@\"");
-    ::setenv("PATH", (root_ / "bin").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
     ::unsetenv("PYTHONPATH");
   }
-  ~Setup() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
 
+  // The launcher's body runs with the stand-in package on its PYTHONPATH.
   void use_launcher(const std::string& body) {
-    // The launcher alone is on our PATH; the tools it runs come from the PATH we started with.
-    std::ofstream(root_ / "bin" / "py") << "#!/bin/sh\nPATH='" << tools_path_ << "'\nPYTHONPATH='"
-                                        << (root_ / "package").string() << "'\nexport PYTHONPATH\n"
-                                        << body << "\n";
-    ::chmod((root_ / "bin" / "py").c_str(), 0755);
+    folder_.install_py("PYTHONPATH='" + (root() / "package").string() + "'\nexport PYTHONPATH\n" + body);
   }
-  const fs::path& root() const { return root_; }
+  const fs::path& root() const { return folder_.root(); }
 
  private:
-  fs::path root_;
-  std::string tools_path_ = "/usr/bin:/bin";
+  velunda::testing::LauncherFolder folder_{"velunda-bench"};
 };
 
 Setup& setup() {

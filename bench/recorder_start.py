@@ -14,7 +14,7 @@ import subprocess
 import sys
 import time
 
-from _harness import BUILD, start_display
+from _harness import BUILD, use_display
 
 ROUNDS = 7
 
@@ -51,25 +51,20 @@ def main() -> int:
     if not cmd.exists() or not py.exists():
         print(f"velunda-cmd and py are not built in {BUILD}", file=sys.stderr)
         return 1
-    server = start_display()
-    try:
-        # From the build folder the recorder lies at ../python/recorder.py.
-        record = [str(cmd), "start_recording"]
-        bare = [str(py), "-c", BARE]
-        until_line(bare, "ready")  # warm the file cache once
-        figures = {"record": [], "bare": []}
-        for _ in range(ROUNDS):
-            figures["record"].append(until_line(record, "Recording started", cwd=BUILD))
-            figures["bare"].append(until_line(bare, "ready"))
-        record_s, bare_s = (statistics.median(figures[k]) for k in ("record", "bare"))
-        print(f"Record to listening (median of {ROUNDS}):")
-        print(f"  start_recording answered       {record_s:.3f} s")
-        print(f"  bare pynput listeners started  {bare_s:.3f} s")
-        print(f"  ratio                          {record_s / bare_s:.2f} (target at most 1.3)")
-    finally:
-        if server is not None:
-            server.terminate()
-            server.wait()
+    use_display()
+    # From the build folder the recorder lies at ../python/recorder.py.
+    record = [str(cmd), "start_recording"]
+    bare = [str(py), "-c", BARE]
+    until_line(bare, "ready")  # warm the file cache once
+    figures = {"record": [], "bare": []}
+    for _ in range(ROUNDS):
+        figures["record"].append(until_line(record, "Recording started", cwd=BUILD))
+        figures["bare"].append(until_line(bare, "ready"))
+    record_s, bare_s = (statistics.median(figures[k]) for k in ("record", "bare"))
+    print(f"Record to listening (median of {ROUNDS}):")
+    print(f"  start_recording answered       {record_s:.3f} s")
+    print(f"  bare pynput listeners started  {bare_s:.3f} s")
+    print(f"  ratio                          {record_s / bare_s:.2f} (target at most 1.3)")
     return 0
 
 

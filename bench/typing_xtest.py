@@ -17,7 +17,7 @@ import string
 import subprocess
 import sys
 
-from _harness import BUILD, start_display, timed
+from _harness import BUILD, use_display, timed
 
 ROUNDS = 5
 DELAY_MS = 5
@@ -34,7 +34,7 @@ def main() -> int:
     if not py.exists():
         print(f"py is not built in {BUILD}", file=sys.stderr)
         return 1
-    server = start_display()
+    use_display()
     terminal = subprocess.Popen(
         ["xterm", "-geometry", "80x24+0+0", "-e", "sh", "-c", "stty raw -echo; cat > /dev/null"],
         stdout=subprocess.DEVNULL,
@@ -75,9 +75,6 @@ def main() -> int:
     finally:
         terminal.terminate()
         terminal.wait()
-        if server is not None:
-            server.terminate()
-            server.wait()
     return 0
 
 

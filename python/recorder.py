@@ -30,7 +30,7 @@ import threading
 import time
 import unicodedata
 from dataclasses import dataclass
-from typing import Callable, Optional, Sequence, Union
+from typing import Any, Callable, Optional, Sequence, Union
 
 PAUSE_SECONDS = 1.0  # a longer gap between two inputs is recorded as a wait
 TYPE_INTERVAL = 0.05  # the interval written with every typetext
@@ -258,7 +258,7 @@ class OwnWindows:
                 return self._is_own(self._root.query_pointer().child)
             return self._is_own(self._top_level(focus))
 
-    def _top_level(self, window):
+    def _top_level(self, window: Any) -> Any:
         while window:
             tree = window.query_tree()
             if tree.parent == self._root or not tree.parent:
@@ -266,14 +266,14 @@ class OwnWindows:
             window = tree.parent
         return window
 
-    def _is_own(self, top) -> bool:
+    def _is_own(self, top: Any) -> bool:
         if not top:
             return False
         if top.id not in self._known:
             self._known[top.id] = self._owned(top, depth=3)
         return self._known[top.id]
 
-    def _owned(self, window, depth: int) -> bool:
+    def _owned(self, window: Any, depth: int) -> bool:
         # A window manager puts each client window into a frame of its own: look inside.
         import Xlib.error
 
@@ -291,17 +291,17 @@ class OwnWindows:
 START_OF_DATA = 4  # the X record extension's first reply once a capture is switched on
 
 
-def capturing(listener_class):
+def capturing(listener_class: Any) -> Any:
     """The listener class, with an event set once the X server delivers input to it.
     A started listener has made its capture but may not have switched it on yet, and
     input before that is lost: only the capture's first reply says it is live."""
 
     class Capturing(listener_class):
-        def __init__(self, *args, **kwargs) -> None:
+        def __init__(self, *args: Any, **kwargs: Any) -> None:
             super().__init__(*args, **kwargs)
             self.capturing = threading.Event()
 
-        def _handler(self, events):
+        def _handler(self, events: Any) -> Any:
             if getattr(events, "category", None) == START_OF_DATA:
                 self.capturing.set()
             return super()._handler(events)
@@ -340,7 +340,7 @@ def level_keysym(keysyms: Sequence[int], state: int, level3_mask: int, group_mas
     return pair[1] if shift else pair[0], False
 
 
-def modifier_mask(display, keysym: int) -> int:
+def modifier_mask(display: Any, keysym: int) -> int:
     """The modifier bit of the keys that carry `keysym`; 0 when no modifier has one."""
     codes = {code for code, _ in display.keysym_to_keycodes(keysym)}
     for index, keycodes in enumerate(display.get_modifier_mapping()):
@@ -349,7 +349,7 @@ def modifier_mask(display, keysym: int) -> int:
     return 0
 
 
-def key_listener(keyboard):
+def key_listener(keyboard: Any) -> Any:
     """pynput's keyboard listener, telling the character a key typed as the server made it:
     also on a key code lent for the moment (as xdotool lends one for a character that is not
     on the keyboard), at AltGr's levels, and dead keys as such."""
@@ -362,13 +362,13 @@ def key_listener(keyboard):
         name = KEYSYMS.get(keysym)
         return SYMBOLS[name][1] if name in SYMBOLS else None
 
-    class KeyListener(capturing(keyboard.Listener)):
-        def _initialize(self, display) -> None:
+    class KeyListener(capturing(keyboard.Listener)):  # type: ignore[misc]  # made at run time
+        def _initialize(self, display: Any) -> None:
             super()._initialize(display)
             self._level3_mask = modifier_mask(display, Xlib.XK.string_to_keysym("ISO_Level3_Shift"))
             self._group_mask = modifier_mask(display, Xlib.XK.string_to_keysym("Mode_switch"))
 
-        def _keysyms(self, display, keycode: int) -> Sequence[int]:
+        def _keysyms(self, display: Any, keycode: int) -> Sequence[int]:
             cached = self._keyboard_mapping[keycode - display.display.info.min_keycode]
             if any(cached):
                 return cached
@@ -376,7 +376,7 @@ def key_listener(keyboard):
             # holds now, and keep nothing, as it can be lent for another character next.
             return display.get_keyboard_mapping(keycode, 1)[0]
 
-        def _event_to_key(self, display, event):
+        def _event_to_key(self, display: Any, event: Any) -> Any:
             keysym, upper = level_keysym(
                 self._keysyms(display, event.detail), event.state, self._level3_mask, self._group_mask
             )

@@ -8,7 +8,7 @@ from ._keys import parse_combination
 
 TYPE_CHECKING = False  # typing is not imported at run time: the package must load fast
 if TYPE_CHECKING:
-    from typing import Iterable, List, Union
+    from typing import Iterable, List, Tuple, Union
 
     from ._keys import Token
 
@@ -27,11 +27,11 @@ def _tokens(keys: KeySpec) -> List[Token]:
     return tokens
 
 
-def _point(x, y):
+def _point(x: float, y: float) -> Tuple[int, int]:
     return int(round(float(x))), int(round(float(y)))
 
 
-def move_mouse(x, y, duration: float = 0.0) -> None:
+def move_mouse(x: float, y: float, duration: float = 0.0) -> None:
     """Moves the pointer to screen pixel x, y, in steps over `duration` seconds."""
     target = _point(x, y)
     controller = _x11.mouse_controller()
@@ -47,7 +47,9 @@ def move_mouse(x, y, duration: float = 0.0) -> None:
     controller.position = target
 
 
-def click(x, y, button: str = "left", clicks: int = 1, interval: float = 0.1, duration: float = 0.0) -> None:
+def click(
+    x: float, y: float, button: str = "left", clicks: int = 1, interval: float = 0.1, duration: float = 0.0
+) -> None:
     """Clicks at screen pixel x, y with the left, right or middle button."""
     pressed = _x11.mouse_button(button)
     move_mouse(x, y, duration)
@@ -74,7 +76,7 @@ def release_key(key: KeySpec) -> None:
     _x11.keyboard().release(_tokens(key))
 
 
-def type_text(text, interval: float = 0.05) -> None:
+def type_text(text: str, interval: float = 0.05) -> None:
     """Types the text character by character, pausing `interval` seconds between them."""
     text = "" if text is None else str(text)
     _x11.keyboard().type(text, float(interval or 0))

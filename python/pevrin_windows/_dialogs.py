@@ -4,7 +4,11 @@ from __future__ import annotations
 
 TYPE_CHECKING = False  # typing is not imported at run time: the package must load fast
 if TYPE_CHECKING:
-    from typing import List, Tuple
+    from typing import Callable, List, Tuple, TypeVar
+
+    import tkinter
+
+    Shown = TypeVar("Shown")
 
 
 def file_types(filter_name: str = "All Files", extensions: str = "*.*") -> List[Tuple[str, Tuple[str, ...]]]:
@@ -39,7 +43,7 @@ def file_types(filter_name: str = "All Files", extensions: str = "*.*") -> List[
     return types
 
 
-def _with_root(show):
+def _with_root(show: Callable[[tkinter.Tk], Shown]) -> Shown:
     import tkinter
 
     root = tkinter.Tk()
@@ -52,7 +56,7 @@ def _with_root(show):
         root.destroy()
 
 
-def _path_or_empty(result) -> str:
+def _path_or_empty(result: object) -> str:
     # tkinter answers "" or an empty tuple when the user cancels.
     return result if isinstance(result, str) else ""
 

@@ -11,6 +11,7 @@ import _thread
 import atexit
 TYPE_CHECKING = False  # typing is not imported at run time: the package must load fast
 if TYPE_CHECKING:
+    from types import ModuleType
     from typing import Any, Optional
 
     from ._xtest import XTestKeyboard
@@ -20,7 +21,7 @@ _mouse: Any = None
 _keyboard: Optional[XTestKeyboard] = None
 
 
-def pynput_mouse():
+def pynput_mouse() -> ModuleType:
     from pynput import mouse
 
     return mouse
@@ -45,7 +46,7 @@ def _close_controllers() -> None:
 atexit.register(_close_controllers)
 
 
-def mouse_controller():
+def mouse_controller() -> Any:
     global _mouse
     with _lock:
         if _mouse is None:
@@ -63,7 +64,7 @@ def keyboard() -> XTestKeyboard:
         return _keyboard
 
 
-def mouse_button(name: str):
+def mouse_button(name: str) -> Any:
     buttons = {"left": "left", "right": "right", "middle": "middle"}
     key = name.strip().lower() if isinstance(name, str) else name
     if key not in buttons:

@@ -11,7 +11,15 @@ import os
 
 TYPE_CHECKING = False  # typing is not imported at run time: the package must load fast
 if TYPE_CHECKING:
-    from typing import Iterable, List, Optional, Union
+    from types import ModuleType
+    from typing import Any, Iterable, List, Optional, Union
+
+    from os import PathLike
+
+    # pandas ships no type information: its frames and series are taken as they come.
+    Frame = Any
+    Series = Any
+    Path = Union[str, PathLike[str]]
 
 _SAMPLE_BYTES = 1 << 16
 _SEPARATORS = [",", ";", "\t", "|"]
@@ -19,13 +27,13 @@ _OPERATORS = ("==", "!=", ">", "<", ">=", "<=", "contains")
 _JOINS = ("inner", "left", "right", "outer")
 
 
-def _pd():
+def _pd() -> ModuleType:
     import pandas
 
     return pandas
 
 
-def _is_auto(value) -> bool:
+def _is_auto(value: object) -> bool:
     return value is None or (isinstance(value, str) and value.strip().lower() in ("", "auto"))
 
 
@@ -83,15 +91,15 @@ def detect_separator(text: str, complete: bool = True) -> str:
     return counted if header.count(counted) else ","
 
 
-def read_csv(path, delimiter: Optional[str] = None, encoding: Optional[str] = None, **options):
+def read_csv(path: Path, delimiter: Optional[str] = None, encoding: Optional[str] = None, **options: Any) -> Frame:
     """Reads a CSV file into a data frame; separator and encoding are detected when not given."""
     with open(path, "rb") as file:
         sample = file.read(_SAMPLE_BYTES)
-    if _is_auto(encoding):
+    if encoding is None or _is_auto(encoding):
         encoding = detect_encoding(sample)
     elif codecs.lookup(encoding).name == "utf-8" and sample.startswith(codecs.BOM_UTF8):
         encoding = "utf-8-sig"  # the mark is no part of the first column's name
-    if _is_auto(delimiter):
+    if delimiter is None or _is_auto(delimiter):
         complete = len(sample) < _SAMPLE_BYTES
         delimiter = detect_separator(sample.decode(encoding, errors="replace"), complete)
     else:
@@ -99,7 +107,7 @@ def read_csv(path, delimiter: Optional[str] = None, encoding: Optional[str] = No
     return _pd().read_csv(path, sep=delimiter, encoding=encoding, **options)
 
 
-def read_excel(path, sheet_name: Union[str, int, None] = None, **options):
+def read_excel(path: Path, sheet_name: Union[str, int, None] = None, **options: Any) -> Frame:
     """Reads one sheet of a workbook; the first sheet unless another is named."""
     pd = _pd()
     if sheet_name is None or (isinstance(sheet_name, str) and sheet_name.strip() == ""):
@@ -112,19 +120,19 @@ def read_excel(path, sheet_name: Union[str, int, None] = None, **options):
     return pd.read_excel(path, sheet_name=sheet_name, **options)
 
 
-def save_csv(frame, path, delimiter: str = ",", encoding: str = "utf-8", **options) -> str:
+def save_csv(frame: Frame, path: Path, delimiter: str = ",", encoding: str = "utf-8", **options: Any) -> str:
     """Writes the frame as CSV, without the index."""
     frame.to_csv(path, sep=_separator(delimiter or ","), index=False, encoding=encoding, **options)
     return str(path)
 
 
-def save_excel(frame, path, sheet_name: str = "Sheet1", **options) -> str:
+def save_excel(frame: Frame, path: Path, sheet_name: str = "Sheet1", **options: Any) -> str:
     """Writes the frame to an .xlsx workbook, without the index."""
     frame.to_excel(path, sheet_name=sheet_name or "Sheet1", index=False, engine="openpyxl", **options)
     return str(path)
 
 
-def _require_columns(frame, names: Iterable[str], what: str) -> None:
+def _require_columns(frame: Frame, names: Iterable[str], what: str) -> None:
     missing = [name for name in names if name not in frame.columns]
     if missing:
         available = ", ".join(repr(str(c)) for c in frame.columns)
@@ -132,7 +140,7 @@ def _require_columns(frame, names: Iterable[str], what: str) -> None:
         raise KeyError(f"{what}: column {listed} not found (columns: {available})")
 
 
-def join_data(left, right, on: Union[str, List[str]], how: str = "inner"):
+def join_data(left: Frame, right: Frame, on: Union[str, List[str]], how: str = "inner") -> Frame:
     """Joins two frames on a column (or columns) they share."""
     if how not in _JOINS:
         raise ValueError(f"Unknown join type {how!r} (use one of {', '.join(_JOINS)})")
@@ -142,12 +150,12 @@ def join_data(left, right, on: Union[str, List[str]], how: str = "inner"):
     return _pd().merge(left, right, on=keys, how=how)
 
 
-def append_data(first, second):
+def append_data(first: Frame, second: Frame) -> Frame:
     """The rows of `second` after those of `first`, numbered afresh."""
     return _pd().concat([first, second], ignore_index=True)
 
 
-def _number(text: str):
+def _number(text: str) -> Optional[float]:
     try:
         value = float(text)
     except (TypeError, ValueError):
@@ -155,7 +163,7 @@ def _number(text: str):
     return value if value == value else None  # "nan" is no number to compare with
 
 
-def _shown_texts(cells):
+def _shown_texts(cells: Series) -> Series:
     """Each cell as the text that ``to_csv`` writes for it (empty for a missing value), in
     lower case: the text the step preview shows, so that a filter chosen there keeps the
     rows it showed."""
@@ -167,7 +175,7 @@ def _shown_texts(cells):
     return _pd().Series([text.lower() for text in texts], index=cells.index, dtype=object)
 
 
-def filter_data(frame, column: str, operator: str, value):
+def filter_data(frame: Frame, column: str, operator: str, value: object) -> Frame:
     """The rows whose `column` passes `operator` with `value`.
 
     The value comes as text. When the column holds numbers and the value reads as a
@@ -206,19 +214,19 @@ def filter_data(frame, column: str, operator: str, value):
     return frame[mask.fillna(False).astype(bool).to_numpy()].reset_index(drop=True)
 
 
-def select_columns(frame, columns: Union[str, Iterable[str]]):
+def select_columns(frame: Frame, columns: Union[str, Iterable[str]]) -> Frame:
     """A frame of the named columns, in the order named."""
     names = [columns] if isinstance(columns, str) else list(columns)
     _require_columns(frame, names, "select_columns")
     return frame[names].copy()
 
 
-def loop_columns(frame) -> List[str]:
+def loop_columns(frame: Frame) -> List[str]:
     """The column names, for ``for col in data.loop_columns(df)``."""
     return list(frame.columns)
 
 
-def copy_file(source, destination) -> str:
+def copy_file(source: Path, destination: Path) -> str:
     """Copies a file with its times; into the folder when `destination` is one.
     Answers the path written."""
     import shutil

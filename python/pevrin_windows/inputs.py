@@ -8,7 +8,7 @@ from . import _x11
 
 TYPE_CHECKING = False  # typing is not imported at run time: the package must load fast
 if TYPE_CHECKING:
-    from typing import Optional, Tuple
+    from typing import Any, Callable, Dict, Optional, Tuple
 
 
 def get_click(timeout: float = 30.0, verbose: bool = False) -> Tuple[int, int, str]:
@@ -20,9 +20,9 @@ def get_click(timeout: float = 30.0, verbose: bool = False) -> Tuple[int, int, s
 
     mouse = _x11.pynput_mouse()
     done = threading.Event()
-    clicked = {}
+    clicked: Dict[str, Tuple[int, int]] = {}
 
-    def on_click(x, y, button, pressed):
+    def on_click(x: float, y: float, button: Any, pressed: bool) -> Optional[bool]:
         if pressed and button == mouse.Button.left and not done.is_set():
             clicked["at"] = (int(x), int(y))
             done.set()
@@ -104,7 +104,7 @@ def pick_position(timeout: float = 30.0, note: Optional[str] = None) -> Tuple[in
             shown.close()
 
 
-def _grab(attempt, what: str) -> None:
+def _grab(attempt: Callable[[], int], what: str) -> None:
     """Takes the pointer or the keyboard, waiting a moment for a grab that another program
     (a menu, a button still held) has not let go of yet."""
     import time
@@ -145,4 +145,3 @@ class _Note:
 
     def close(self) -> None:
         self._root.destroy()
-        self._root = None

@@ -83,12 +83,8 @@ void remove_dead_temp_files(const std::filesystem::path& folder) {
 
 // A new temporary file in `folder`. On failure the descriptor is -1 and errno tells why.
 UniqueFd create_temp_file(const std::filesystem::path& folder, mode_t mode, std::filesystem::path& name) {
-  static constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  thread_local std::mt19937_64 random{std::random_device{}()};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string file = std::string(temp_prefix) + std::to_string(::getpid()) + "-";
-    for (int k = 0; k < 8; ++k) file.push_back(letters[random() % letters.size()]);
-    name = folder / file;
+    name = folder / (std::string(temp_prefix) + unique_name_part());
     UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (fd.get() >= 0 || errno != EEXIST) return fd;
   }
@@ -128,6 +124,14 @@ Result<void> write_in_place(const std::filesystem::path& path, std::string_view 
 }
 
 }  // namespace
+
+std::string unique_name_part() {
+  static constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  std::string part = std::to_string(::getpid()) + "-";
+  for (int k = 0; k < 8; ++k) part.push_back(letters[random() % letters.size()]);
+  return part;
+}
 
 Result<void> write_all(int fd, std::string_view text) {
   while (!text.empty()) {

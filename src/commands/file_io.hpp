@@ -35,6 +35,11 @@ Result<std::string> read_file_until(const std::filesystem::path& path,
 // processes left in the folder are removed.
 Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view text, mode_t new_mode = 0666);
 
+// "<process id>-<8 random letters and digits>": the part of a new file's name that keeps
+// it apart from the names other processes and other threads make at the same moment.
+// Callers still create with O_EXCL and try again on a clash.
+std::string unique_name_part();
+
 // Writes all of `text` to the descriptor, going on after short writes and EINTR.
 Result<void> write_all(int fd, std::string_view text);
 

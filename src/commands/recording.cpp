@@ -4,8 +4,6 @@
 #include "commands/recording.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +17,7 @@
 #include <thread>
 #include <utility>
 
+#include "commands/pipe_reading.hpp"
 #include "commands/python_runner.hpp"
 #include "commands/unique_fd.hpp"
 #include "models/json_reader.hpp"
@@ -54,76 +53,6 @@ bool something_at(const std::filesystem::path& path) {
 
 std::string diagnostic_rendering(const Action& action) {
   return "Action { type: " + json_text(Json(action.action_type)) + ", fields: " + json_text(action.fields) + " }";
-}
-
-// Wakes every reader of a run at once, whatever the recorder still holds open.
-class StopSignal {
- public:
-  StopSignal() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-  void raise() noexcept {
-    std::uint64_t one = 1;
-    // An eventfd write of 1 cannot fail short of a counter overflow; the signal stays raised.
-    (void)!::write(fd_.get(), &one, sizeof one);
-  }
-  int fd() const noexcept { return fd_.get(); }
-
- private:
-  UniqueFd fd_;
-};
-
-// What happens to output still in a pipe when the stop signal is raised.
-enum class OnStop {
-  drop,   // the actions a recorder wrote after Stop are not wanted
-  drain,  // a recorder's last diagnostics are: read what is there, up to a bound
-};
-
-// Reads `fd` line by line through an 8192-byte buffer until the stream ends or the stop
-// signal is raised. A line ends at a line feed, which goes with one carriage return right
-// before it; a last line without a line feed counts when the stream ends.
-void read_lines(int fd, const StopSignal& stop, OnStop on_stop, const std::function<void(std::string_view)>& on_line) {
-  std::string pending;
-  std::size_t scanned = 0;  // bytes of `pending` known to hold no line feed
-  std::size_t drain_left = 0;
-  bool stopped = false;
-  char buffer[8192];
-  for (;;) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {stop.fd(), POLLIN, 0}};
-    if (::poll(fds, stopped ? 1 : 2, stopped ? 0 : -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (!stopped && fds[1].revents != 0) {
-      if (on_stop == OnStop::drop) return;  // a partial line goes with the rest
-      stopped = true;
-      drain_left = 64 * 1024;  // a pipe's worth: a recorder that keeps writing cannot hold Stop up
-      continue;
-    }
-    if (fds[0].revents == 0) {
-      if (stopped) break;  // drained all there was
-      continue;
-    }
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      break;
-    }
-    if (got == 0) break;
-    pending.append(buffer, static_cast<std::size_t>(got));
-    std::size_t start = 0;
-    for (std::size_t end; (end = pending.find('\n', scanned)) != std::string::npos; scanned = start) {
-      std::string_view line(pending.data() + start, end - start);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      on_line(line);
-      start = end + 1;
-    }
-    pending.erase(0, start);
-    scanned = pending.size();
-    if (stopped) {
-      if (drain_left <= static_cast<std::size_t>(got)) break;
-      drain_left -= static_cast<std::size_t>(got);
-    }
-  }
-  if (!pending.empty()) on_line(pending);
 }
 
 UniqueFd duplicate(int fd) { return UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0)); }
@@ -217,7 +146,7 @@ class RecordingRun {
 
  private:
   std::shared_ptr<Window> window_;
-  StopSignal stop_;
+  Waker stop_;
   std::mutex mutex_;
   std::condition_variable changed_;
   bool ended_ = false;
@@ -253,8 +182,7 @@ class RecordingRun {
     std::error_code code;
     auto folder = std::filesystem::current_path(code);
     if (code) return;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", code);
-    auto script = find_recorder_script(code ? std::nullopt : std::optional(exe.parent_path()), folder);
+    auto script = find_recorder_script(executable_folder(), folder);
     const std::string quoted = quoted_path(script.string());
     write_diagnostic("Starting recorder with script: " + quoted);
     if (!something_at(script)) return fail("Recorder script not found at: " + quoted);

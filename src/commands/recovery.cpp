@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <random>
 
 #include "commands/file_io.hpp"
 #include "commands/unique_fd.hpp"
@@ -38,13 +37,7 @@ bool valid_stem(std::string_view stem) {
 fs::path json_path(const std::string& stem) { return state_folder() / (stem + ".json"); }
 fs::path lock_path(const std::string& stem) { return state_folder() / (stem + ".lock"); }
 
-std::string new_stem() {
-  static constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::mt19937_64 random{std::random_device{}()};
-  std::string stem = std::string(stem_prefix) + "-" + std::to_string(::getpid()) + "-";
-  for (int k = 0; k < 8; ++k) stem.push_back(letters[random() % letters.size()]);
-  return stem;
-}
+std::string new_stem() { return std::string(stem_prefix) + "-" + unique_name_part(); }
 
 // Whether `fd` is still the file at `path`: a lock on a file that another process has since
 // removed (and perhaps made again) guards nothing.

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <random>
 #include <vector>
 
 #include "commands/file_io.hpp"
@@ -26,14 +25,6 @@ bool valid_id(const std::string& id) {
   return !id.empty() && id.size() <= 64 && std::all_of(id.begin(), id.end(), [](char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
   });
-}
-
-std::string random_letters(int count) {
-  static constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  thread_local std::mt19937_64 random{std::random_device{}()};
-  std::string out;
-  for (int k = 0; k < count; ++k) out.push_back(letters[random() % letters.size()]);
-  return out;
 }
 
 void remove_copy_folder(const fs::path& folder) {
@@ -91,7 +82,7 @@ Result<SaveCopy> SaveCopy::make(const fs::path& target, int target_fd) {
   if (auto made = ensure_private_folder(root); !made) return made.take_error();
   fs::path folder;
   for (int attempt = 0;; ++attempt) {
-    folder = root / (std::to_string(::getpid()) + "-" + random_letters(8));
+    folder = root / unique_name_part();
     if (::mkdir(folder.c_str(), 0700) == 0) break;
     if (errno != EEXIST || attempt == 100) return error(system_reason(errno));
   }

@@ -208,17 +208,34 @@ void CommandBridge::handle(std::string_view message, Reply reply) {
   }
 }
 
+namespace {
+
+// The routes' answer to a call, or an error when a route throws instead of answering:
+// the page waits for exactly one reply to every call.
+Result<Json> answer_of(const CommandRoutes::Dispatch& dispatch, const CommandCall& call,
+                       const CommandContext& context) noexcept {
+  try {
+    return dispatch(call.name, call.args, context);
+  } catch (const std::exception& failure) {
+    return error("command " + call.name + " failed: " + failure.what());
+  } catch (...) {
+    return error("command " + call.name + " failed");
+  }
+}
+
+}  // namespace
+
 void CommandBridge::run_command(CommandCall call, Reply reply) {
   // Unknown names run "directly": the table answers them with its not-found text.
   auto run_on = routes_.run_on(call.name).value_or(RunOn::direct);
   if (run_on == RunOn::direct) {
-    reply(reply_text(routes_.dispatch(call.name, call.args, context_)));
+    reply(reply_text(answer_of(routes_.dispatch, call, context_)));
     return;
   }
   // The task holds copies, not the bridge: it may outlive it.
   executor_.submit([dispatch = routes_.dispatch, context = context_, post_to_ui = post_to_ui_, call = std::move(call),
                     reply = std::move(reply)]() mutable {
-    auto text = reply_text(dispatch(call.name, call.args, context));
+    auto text = reply_text(answer_of(dispatch, call, context));
     // The reply (and whatever it holds of the web view) is used and released on the
     // UI thread only; nothing of it stays behind in this task.
     post_to_ui([reply = std::move(reply), text = std::move(text)] { reply(text); });

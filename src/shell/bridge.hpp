@@ -78,7 +78,8 @@ std::string with_default_extension(const std::string& path, const std::vector<Fi
 
 // Where command calls go: the command table, or a stand-in in tests.
 struct CommandRoutes {
-  std::function<Result<Json>(std::string_view, const Json&, const CommandContext&)> dispatch = dispatch_command;
+  using Dispatch = std::function<Result<Json>(std::string_view, const Json&, const CommandContext&)>;
+  Dispatch dispatch = dispatch_command;
   std::function<std::optional<RunOn>(std::string_view)> run_on = command_run_on;
 };
 

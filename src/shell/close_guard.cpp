@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "shell/c_edge.hpp"
 #include "shell/glib_ptr.hpp"
 
 namespace velunda {
@@ -31,7 +32,7 @@ struct CloseGuard {
 
 using GuardPtr = std::shared_ptr<CloseGuard>;
 
-void page_answered_cb(GObject* source, GAsyncResult* result, gpointer data) {
+void page_answered_cb(GObject* source, GAsyncResult* result, gpointer data) noexcept {
   std::unique_ptr<GuardPtr> holder(static_cast<GuardPtr*>(data));
   CloseGuard& guard = **holder;
   guard.asking = false;
@@ -51,8 +52,7 @@ void page_answered_cb(GObject* source, GAsyncResult* result, gpointer data) {
   gtk_widget_destroy(GTK_WIDGET(window.get()));
 }
 
-gboolean delete_event_cb(GtkWidget*, GdkEvent*, gpointer data) {
-  const GuardPtr& guard = *static_cast<GuardPtr*>(data);
+gboolean ask_before_closing(const GuardPtr& guard) {
   if (guard->allowed) return FALSE;
   if (guard->asking) return TRUE;
   GObjectPtr<WebKitWebView> view(static_cast<WebKitWebView*>(g_weak_ref_get(&guard->view)));
@@ -61,6 +61,12 @@ gboolean delete_event_cb(GtkWidget*, GdkEvent*, gpointer data) {
   webkit_web_view_call_async_javascript_function(view.get(), ask_page, -1, nullptr, nullptr, nullptr, nullptr,
                                                  page_answered_cb, new GuardPtr(guard));
   return TRUE;  // the window stays until the page answers
+}
+
+gboolean delete_event_cb(GtkWidget*, GdkEvent*, gpointer data) noexcept {
+  // When the page cannot be asked, the window closes, as for a page that cannot answer.
+  return at_c_edge("delete_event_cb", gboolean(FALSE),
+                   [data] { return ask_before_closing(*static_cast<GuardPtr*>(data)); });
 }
 
 }  // namespace

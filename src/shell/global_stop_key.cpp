@@ -4,6 +4,8 @@
 #include <gdk/gdkx.h>
 #include <keybinder.h>
 
+#include "shell/c_edge.hpp"
+
 namespace velunda {
 
 GlobalStopKey::GlobalStopKey(std::function<void()> on_press) : on_press_(std::move(on_press)) {
@@ -39,9 +41,11 @@ void GlobalStopKey::update() {
   }
 }
 
-void GlobalStopKey::pressed_cb(const char*, void* self) {
+void GlobalStopKey::pressed_cb(const char*, void* self) noexcept {
   auto* key = static_cast<GlobalStopKey*>(self);
-  if (key->on_press_) key->on_press_();
+  at_c_edge("GlobalStopKey::pressed_cb", [key] {
+    if (key->on_press_) key->on_press_();
+  });
 }
 
 }  // namespace velunda

@@ -29,7 +29,7 @@ class GlobalStopKey {
   bool held() const noexcept { return held_; }
 
  private:
-  static void pressed_cb(const char* keystring, void* self);
+  static void pressed_cb(const char* keystring, void* self) noexcept;
   void update();
 
   std::function<void()> on_press_;

@@ -1,9 +1,11 @@
 #include "shell/gtk_dialogs.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "commands/user_folders.hpp"
+#include "shell/c_edge.hpp"
 #include "shell/glib_ptr.hpp"
 
 namespace velunda {
@@ -20,11 +22,12 @@ struct PendingFile {
   std::vector<FileFilter> filters;
 };
 
-void replace_response_cb(GtkDialog* dialog, gint response, gpointer data) {
-  auto* state = static_cast<PendingAnswer*>(data);
-  std::string path = static_cast<const char*>(g_object_get_data(G_OBJECT(dialog), "velunda-path"));
-  state->reply(reply_text(response == GTK_RESPONSE_ACCEPT ? Json(path) : Json(nullptr)));
-  delete state;
+void replace_response_cb(GtkDialog* dialog, gint response, gpointer data) noexcept {
+  std::unique_ptr<PendingAnswer> state(static_cast<PendingAnswer*>(data));
+  at_c_edge("replace_response_cb", [&] {
+    std::string path = static_cast<const char*>(g_object_get_data(G_OBJECT(dialog), "velunda-path"));
+    state->reply(reply_text(response == GTK_RESPONSE_ACCEPT ? Json(path) : Json(nullptr)));
+  });
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
@@ -43,8 +46,7 @@ void confirm_replace(GtkWindow* parent, const std::string& path, CommandBridge::
   gtk_widget_show(dialog);
 }
 
-void file_dialog_response_cb(GtkNativeDialog* dialog, gint response, gpointer data) {
-  auto* state = static_cast<PendingFile*>(data);
+void settle_file_dialog(GtkNativeDialog* dialog, gint response, PendingFile* state) {
   Json answer = nullptr;
   std::string needs_confirmation;
   if (response == GTK_RESPONSE_ACCEPT) {
@@ -65,7 +67,11 @@ void file_dialog_response_cb(GtkNativeDialog* dialog, gint response, gpointer da
   } else {
     confirm_replace(state->parent, needs_confirmation, std::move(state->reply));
   }
-  delete state;
+}
+
+void file_dialog_response_cb(GtkNativeDialog* dialog, gint response, gpointer data) noexcept {
+  std::unique_ptr<PendingFile> state(static_cast<PendingFile*>(data));
+  at_c_edge("file_dialog_response_cb", [&] { settle_file_dialog(dialog, response, state.get()); });
   g_object_unref(dialog);
 }
 
@@ -112,23 +118,21 @@ void show_file_dialog(GtkWindow* parent, const DialogRequest& request, CommandBr
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
-void ask_response_cb(GtkDialog* dialog, gint response, gpointer data) {
-  auto* state = static_cast<PendingAnswer*>(data);
-  state->reply(reply_text(Json(response == GTK_RESPONSE_OK)));
-  delete state;
+void ask_response_cb(GtkDialog* dialog, gint response, gpointer data) noexcept {
+  std::unique_ptr<PendingAnswer> state(static_cast<PendingAnswer*>(data));
+  at_c_edge("ask_response_cb", [&] { state->reply(reply_text(Json(response == GTK_RESPONSE_OK))); });
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
-void message_response_cb(GtkDialog* dialog, gint, gpointer) { gtk_widget_destroy(GTK_WIDGET(dialog)); }
+void message_response_cb(GtkDialog* dialog, gint, gpointer) noexcept { gtk_widget_destroy(GTK_WIDGET(dialog)); }
 
-void save_changes_response_cb(GtkDialog* dialog, gint response, gpointer data) {
-  auto* state = static_cast<PendingAnswer*>(data);
+void save_changes_response_cb(GtkDialog* dialog, gint response, gpointer data) noexcept {
+  std::unique_ptr<PendingAnswer> state(static_cast<PendingAnswer*>(data));
   // Escape and the frame's close button answer Cancel: nothing is thrown away unasked.
   SaveChoice choice = response == GTK_RESPONSE_ACCEPT   ? SaveChoice::save
                       : response == GTK_RESPONSE_REJECT ? SaveChoice::discard
                                                         : SaveChoice::cancel;
-  state->reply(reply_text(Json(std::string(save_choice_text(choice)))));
-  delete state;
+  at_c_edge("save_changes_response_cb", [&] { state->reply(reply_text(Json(std::string(save_choice_text(choice))))); });
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
@@ -145,11 +149,12 @@ void show_save_changes(GtkWindow* parent, const DialogRequest& request, CommandB
   gtk_widget_show(dialog);
 }
 
-void choice_response_cb(GtkDialog* dialog, gint response, gpointer data) {
-  auto* state = static_cast<PendingAnswer*>(data);
+void choice_response_cb(GtkDialog* dialog, gint response, gpointer data) noexcept {
+  std::unique_ptr<PendingAnswer> state(static_cast<PendingAnswer*>(data));
   // The choices answer their index; Cancel, Escape and the frame's close button null.
-  state->reply(reply_text(response >= 0 ? Json(static_cast<std::int64_t>(response)) : Json(nullptr)));
-  delete state;
+  at_c_edge("choice_response_cb", [&] {
+    state->reply(reply_text(response >= 0 ? Json(static_cast<std::int64_t>(response)) : Json(nullptr)));
+  });
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 

@@ -19,7 +19,8 @@ constexpr int initial_height = 900;
 constexpr int minimum_width = 1200;
 constexpr int minimum_height = 700;
 
-gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) noexcept {
   // The view shows the page and nothing else: no navigation away from its origin,
   // no new windows.
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {

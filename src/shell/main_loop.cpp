@@ -5,15 +5,17 @@
 
 #include <glib.h>
 
+#include "shell/c_edge.hpp"
+
 namespace velunda {
 namespace {
 
-gboolean run_once_cb(gpointer data) {
-  (*static_cast<std::function<void()>*>(data))();
+gboolean run_once_cb(gpointer data) noexcept {
+  at_c_edge("run_once_cb", [data] { (*static_cast<std::function<void()>*>(data))(); });
   return G_SOURCE_REMOVE;
 }
 
-void delete_work_cb(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+void delete_work_cb(gpointer data) noexcept { delete static_cast<std::function<void()>*>(data); }
 
 }  // namespace
 

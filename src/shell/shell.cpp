@@ -23,12 +23,12 @@
 namespace velunda {
 namespace {
 
-WebKitWebView* create_web_view_cb(WebKitAutomationSession*, gpointer view) {
+WebKitWebView* create_web_view_cb(WebKitAutomationSession*, gpointer view) noexcept {
   // The driver gets the one window there is; the page stays as it was loaded.
   return WEBKIT_WEB_VIEW(view);
 }
 
-void automation_started_cb(WebKitWebContext*, WebKitAutomationSession* session, gpointer view) {
+void automation_started_cb(WebKitWebContext*, WebKitAutomationSession* session, gpointer view) noexcept {
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, "Velunda");
   webkit_application_info_set_version(info, 0, 1, 0);
@@ -37,12 +37,12 @@ void automation_started_cb(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(create_web_view_cb), view);
 }
 
-void close_cb(WebKitWebView* view, gpointer) {
+void close_cb(WebKitWebView* view, gpointer) noexcept {
   // The driver closes the window at the end of its session, which ends the program.
   gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(view)));
 }
 
-void probe_message_cb(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+void probe_message_cb(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) noexcept {
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   double now = static_cast<double>(g_get_monotonic_time()) / 1e6;
   GCharPtr text(jsc_value_to_string(value));
@@ -60,7 +60,7 @@ void install_probe(WebKitUserContentManager* manager, const std::string& script)
   webkit_user_content_manager_register_script_message_handler(manager, "velundaProbe");
 }
 
-gboolean terminate_cb(gpointer) {
+gboolean terminate_cb(gpointer) noexcept {
   gtk_main_quit();
   return G_SOURCE_CONTINUE;
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "shell/c_edge.hpp"
 #include "shell/glib_ptr.hpp"
 #include "shell/page_resources.hpp"
 
@@ -31,15 +32,22 @@ class PendingReply {
   JSCContext* context_;
 };
 
-gboolean message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
-  auto& bridge = *static_cast<CommandBridge*>(data);
-  std::string text;
-  if (jsc_value_is_string(value)) {
-    GCharPtr raw(jsc_value_to_string(value));
-    text = raw.get();
-  }  // anything else is not a message text; the bridge answers it as malformed
-  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
-  bridge.handle(text, [pending](const std::string& answer) { pending->answer(answer); });
+gboolean message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                    gpointer data) noexcept {
+  bool handed_over = false;
+  at_c_edge("message_cb", [&] {
+    auto& bridge = *static_cast<CommandBridge*>(data);
+    std::string text;
+    if (jsc_value_is_string(value)) {
+      GCharPtr raw(jsc_value_to_string(value));
+      text = raw.get();
+    }  // anything else is not a message text; the bridge answers it as malformed
+    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+    handed_over = true;
+    bridge.handle(text, [pending](const std::string& answer) { pending->answer(answer); });
+  });
+  // Failed before the bridge had it: the page's promise settles all the same.
+  if (!handed_over) webkit_script_message_reply_return_error_message(reply, "The message could not be handled");
   return TRUE;  // the reply is ours to answer, now or later
 }
 

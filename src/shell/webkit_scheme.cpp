@@ -5,6 +5,7 @@
 
 #include <gio/gio.h>
 
+#include "shell/c_edge.hpp"
 #include "shell/glib_ptr.hpp"
 #include "shell/page_resources.hpp"
 
@@ -20,7 +21,7 @@ void finish_not_found(WebKitURISchemeRequest* request) {
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-void serve_page_cb(WebKitURISchemeRequest* request, gpointer) {
+void serve_page(WebKitURISchemeRequest* request) {
   GErrorPtr parse_error;
   GError* raw_error = nullptr;
   GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, &raw_error);
@@ -50,6 +51,15 @@ void serve_page_cb(WebKitURISchemeRequest* request, gpointer) {
   webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
   webkit_uri_scheme_response_set_content_type(response.get(), file.content_type.c_str());
   webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void serve_page_cb(WebKitURISchemeRequest* request, gpointer) noexcept {
+  // A request that failed half-way still gets an answer, or the page would wait for it.
+  if (!at_c_edge("serve_page_cb", false, [&] {
+        serve_page(request);
+        return true;
+      }))
+    finish_not_found(request);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -131,6 +133,35 @@ inline std::set<int> child_process_ids() {
   }
   ::closedir(proc);
   return children;
+}
+
+// What a forked child of the test wrote back, and how it ended.
+struct ChildAnswer {
+  std::string text;
+  int status = 0;  // as waitpid gives it
+  pid_t pid = -1;
+};
+
+// Runs `work` in a forked child (another process of the application, as the tests see
+// it) and answers the text it returned, once the child has ended.
+inline ChildAnswer run_in_child(const std::function<std::string()>& work) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) throw std::runtime_error("no pipe for the child");
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    std::string text = work();
+    (void)!::write(pipe_fds[1], text.data(), text.size());
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  ChildAnswer answer;
+  answer.pid = child;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) answer.text.append(buffer, std::size_t(n));
+  ::close(pipe_fds[0]);
+  ::waitpid(child, &answer.status, 0);
+  return answer;
 }
 
 inline int thread_count() {

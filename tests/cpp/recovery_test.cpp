@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 
+#include "command_fakes.hpp"
 #include "commands/command_table.hpp"
 #include "commands/recovery.hpp"
 #include "commands/user_folders.hpp"
@@ -62,23 +63,10 @@ class Recovery : public ::testing::Test {
   // Runs `work` in a child process (another window) and answers what it answered, as JSON
   // text: {"ok": ..., "error": ...}.
   static Json in_another_process(const std::function<Result<Json>()>& work) {
-    int pipe_fds[2];
-    EXPECT_EQ(::pipe(pipe_fds), 0);
-    pid_t child = ::fork();
-    if (child == 0) {
-      ::close(pipe_fds[0]);
-      auto answer = work();
-      std::string text = (answer.ok() ? Json{{"ok", *answer}} : Json{{"error", answer.error()}}).dump();
-      (void)!::write(pipe_fds[1], text.data(), text.size());
-      ::_exit(0);
-    }
-    ::close(pipe_fds[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(n));
-    ::close(pipe_fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    std::string text = velunda::testing::run_in_child([&] {
+                         auto answer = work();
+                         return (answer.ok() ? Json{{"ok", *answer}} : Json{{"error", answer.error()}}).dump();
+                       }).text;
     return text.empty() ? Json() : Json::parse(text);
   }
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <sstream>
 
+#include "command_fakes.hpp"
 #include "commands/command_table.hpp"
 #include "commands/data.hpp"
 #include "commands/save_copies.hpp"
@@ -65,26 +66,13 @@ class ScriptFiles : public ::testing::Test {
       for (const auto& path : {folder / "state", folder / "state" / "velunda"})
         EXPECT_EQ(::chown(path.c_str(), 65534, 65534), 0);
     }
-    int pipe_fds[2];
-    EXPECT_EQ(::pipe(pipe_fds), 0);
-    pid_t child = ::fork();
-    if (child == 0) {
-      ::close(pipe_fds[0]);
+    auto answer = velunda::testing::run_in_child([&] {
       if (as_user && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
-      std::string text = work();
-      (void)!::write(pipe_fds[1], text.data(), text.size());
-      ::_exit(0);
-    }
-    ::close(pipe_fds[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(n));
-    ::close(pipe_fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    last_child = child;
-    if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
-    return text;
+      return work();
+    });
+    last_child = answer.pid;
+    if (WIFSIGNALED(answer.status)) return "killed by signal " + std::to_string(WTERMSIG(answer.status));
+    return answer.text;
   }
   pid_t last_child = 0;
 

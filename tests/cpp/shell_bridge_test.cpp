@@ -343,6 +343,39 @@ TEST(CommandBridge, RealTableAnswersThroughTheExecutor) {
             "invalid args `path` for command `load_script`: command load_script missing required key path");
 }
 
+TEST(CommandBridge, ACommandThatThrowsStillGetsAnErrorAnswer) {
+  // Direct and task commands alike: the page's call settles with an error, and a task
+  // answers through the UI loop like any other.
+  CommandRoutes routes;
+  routes.run_on = [](std::string_view name) -> std::optional<RunOn> {
+    return name.starts_with("task") ? RunOn::task : RunOn::direct;
+  };
+  routes.dispatch = [](std::string_view name, const Json&, const CommandContext&) -> Result<Json> {
+    if (name.ends_with("_odd")) throw 42;
+    throw std::runtime_error("disk on fire");
+  };
+  struct Case {
+    const char* name;
+    const char* error;
+  };
+  for (const Case& c :
+       {Case{"direct", "command direct failed: disk on fire"}, Case{"direct_odd", "command direct_odd failed"},
+        Case{"task", "command task failed: disk on fire"}, Case{"task_odd", "command task_odd failed"}}) {
+    SCOPED_TRACE(c.name);
+    FakeUiLoop ui;
+    Executor executor(1);
+    CommandBridge bridge(
+        executor, [&](std::function<void()> work) { ui.post(std::move(work)); }, {}, nullptr, routes);
+    std::vector<Json> replies;
+    bridge.handle(R"({"cmd":")" + std::string(c.name) + R"("})",
+                  [&](const std::string& text) { replies.push_back(reply_json(text)); });
+    if (std::string_view(c.name).starts_with("task")) ASSERT_TRUE(ui.run(1));
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0]["ok"], false);
+    EXPECT_EQ(replies[0]["error"], c.error);
+  }
+}
+
 TEST(CommandBridge, DialogRequestsGoToTheShellNotTheCommandTable) {
   FakeUiLoop ui;
   Executor executor(1);

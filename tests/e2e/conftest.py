@@ -73,16 +73,24 @@ def type_into(window: str, *keys: str, text: str | None = None) -> None:
         xdotool("key", key)
 
 
-def answer_file_dialog(window: str, path: str) -> None:
-    """Answers a GTK file dialog as a person would: Ctrl+L for the location entry,
-    type the path, Enter."""
-    xdotool("windowfocus", "--sync", window)
-    xdotool("key", "ctrl+l")
-    time.sleep(0.3)  # the location entry appears with a short animation; keys before it are lost
-    xdotool("key", "ctrl+a")
-    xdotool("type", "--delay", "15", path)
-    time.sleep(0.2)
-    xdotool("key", "Return")
+def answer_file_dialog(title: str, path: str | Path) -> float:
+    """Types the path into the native file chooser titled `title` ("Open File" or "Save
+    File") and accepts it, as a person would: Ctrl+L opens the location field of the open
+    dialog; the save dialog's name field takes a whole path, in place of the suggested name.
+    The pauses let the chooser's completion settle before Enter. Returns once the dialog
+    has closed, with the wall-clock time of the Enter that accepted it."""
+    dialog = wait_until(lambda: (find_windows(f"^{title}$") or [None])[0], message=f"the {title} dialog")
+    time.sleep(0.5)
+    if title == "Open File":
+        type_into(dialog, "ctrl+l")
+        time.sleep(0.3)  # the location entry appears with a short animation; keys before it are lost
+    type_into(dialog, "ctrl+a")
+    type_into(dialog, text=str(path))
+    time.sleep(0.8)
+    type_into(dialog, "Return")
+    entered = time.time()
+    wait_until(lambda: dialog not in find_windows(f"^{title}$"), message=f"{title} to close")
+    return entered
 
 
 class Page:

@@ -114,8 +114,7 @@ def open_script(page: Page, path: Path) -> None:
     """Opens a script file with the header's Open button and the native dialog."""
     page.run("Array.from(document.querySelectorAll('header button'))"
              ".find((b) => b.textContent.trim() === 'Open').click();")
-    dialog = wait_until(lambda: (find_windows("^Open File$") or [None])[0], message="the Open dialog")
-    answer_file_dialog(dialog, str(path))
+    answer_file_dialog("Open File", path)
     wait_until(lambda: not find_windows("^Open File$"), message="the dialog to close")
 
 

@@ -100,8 +100,7 @@ def test_keyboard_cancel_pick_and_save_on_a_click(velunda, tmp_path):
 
 def browse(page: Page, pointer: Pointer, path: Path) -> None:
     press(pointer, "Browse")
-    dialog = wait_until(lambda: (find_windows("^Open File$") or [None])[0], message="the Open dialog")
-    answer_file_dialog(dialog, str(path))
+    answer_file_dialog("Open File", path)
     wait_until(lambda: not find_windows("^Open File$"), message="the dialog to close")
 
 

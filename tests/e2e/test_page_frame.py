@@ -12,7 +12,7 @@ from pathlib import Path
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 
-from conftest import ROOT, find_windows, type_into, wait_until, write_json, xdotool
+from conftest import ROOT, answer_file_dialog, find_windows, type_into, wait_until, write_json, xdotool
 
 
 def button(page, label: str):
@@ -64,23 +64,6 @@ def new_window(pattern: str, before: set[str], timeout: float = 15.0) -> str:
     def fresh():
         return [w for w in find_windows(pattern) if w not in before]
     return wait_until(fresh, timeout, message=f"a new window {pattern!r}")[0]
-
-
-def answer_file_dialog(title: str, path: Path) -> None:
-    """Types the path into the native file chooser and accepts it, as a person would:
-    Ctrl+L opens the location field of the open dialog; the save dialog's name field takes
-    a whole path, in place of the suggested name. The pauses let the chooser's completion
-    settle before Enter."""
-    dialog = new_window(f"^{title}$", set())
-    time.sleep(0.5)
-    if title == "Open File":
-        type_into(dialog, "ctrl+l")
-        time.sleep(0.3)
-    type_into(dialog, "ctrl+a")
-    type_into(dialog, text=str(path))
-    time.sleep(0.8)
-    type_into(dialog, "Return")
-    wait_until(lambda: dialog not in find_windows(f"^{title}$"), message=f"{title} to close")
 
 
 def expect_notice(page, text: str, before: set[str]) -> None:

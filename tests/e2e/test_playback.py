@@ -13,8 +13,8 @@ import pytest
 from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.common.by import By
 
-from conftest import alive, descendants, find_windows, type_into, wait_until, xdotool
-from test_page_frame import answer_file_dialog, button, cards, new_window, script_file, velunda_windows, wait_for
+from conftest import alive, answer_file_dialog, descendants, find_windows, type_into, wait_until, xdotool
+from test_page_frame import button, cards, new_window, script_file, velunda_windows, wait_for
 
 STOP_KEY = "ctrl+alt+shift+Escape"
 # A hang guard only: how long Stop takes is measured by bench/playback_stop.py.

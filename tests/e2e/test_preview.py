@@ -10,9 +10,9 @@ from pathlib import Path
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.select import Select
 
-from conftest import Page, wait_until, write_json, xdotool
+from conftest import Page, answer_file_dialog, wait_until, write_json, xdotool
 from test_action_list import Pointer, card_types, open_script, script
-from test_page_frame import answer_file_dialog, expect_notice, velunda_windows
+from test_page_frame import expect_notice, velunda_windows
 
 # Python starts and imports pandas for every preview; a busy machine takes its time.
 LOAD_TIMEOUT = 90

@@ -176,8 +176,7 @@ def test_open_dialog_answers_the_typed_path(velunda, tmp_path):
     target.write_text("name,age\n", encoding="utf-8")
     velunda.start("open", "window.velunda.dialogs.open(args[0])",
                   {"filters": [{"name": "CSV Files", "extensions": ["csv"]}]})
-    dialog = new_window([], "^Open File$")
-    answer_file_dialog(dialog, str(target))
+    answer_file_dialog("Open File", target)
     assert velunda.result("open") == {"ok": True, "value": str(target)}
 
 

@@ -11,8 +11,9 @@ from pathlib import Path
 
 from Xlib import X, display, protocol
 
-from conftest import Page, alive, descendants, find_windows, type_into, wait_until, window_geometry, write_json
-from test_page_frame import answer_file_dialog, button, cards, double_click_entry, new_window, velunda_windows
+from conftest import (Page, alive, answer_file_dialog, descendants, find_windows, type_into, wait_until,
+                      window_geometry, write_json)
+from test_page_frame import button, cards, double_click_entry, new_window, velunda_windows
 
 
 def ask_to_close(window: str) -> None:

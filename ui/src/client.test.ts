@@ -1,3 +1,5 @@
+import { readFileSync } from "node:fs";
+import { resolve } from "node:path";
 import { describe, expect, it } from "vitest";
 import { backendClient, onActionRecorded } from "./client";
 import { initialScript } from "./store/operations";
@@ -59,6 +61,38 @@ describe("backend client", () => {
       ["detect_csv_columns", { path: "/e.csv" }],
       ["execute_until_step", { actions, stepIndex: 0, varName: "df" }],
       ["stop_preview", {}],
+    ]);
+  });
+
+  it("calls only commands of the backend's own table", async () => {
+    // The backend's names, read from its command table: each entry starts `{"name", RunOn::`.
+    const table = readFileSync(resolve(process.cwd(), "../src/commands/command_table.cpp"), "utf8");
+    const backend = [...table.matchAll(/\{"([a-z_]+)", RunOn::/g)].map((match) => match[1]);
+    expect(backend).toContain("play_script");
+
+    // Every call of the client, with stand-in arguments: the names are what is checked.
+    const bridge = installFakeBridge();
+    const anything: unknown = new Proxy({}, { get: () => anything });
+    for (const [name, method] of Object.entries(backendClient)) {
+      if (name.startsWith("on")) continue; // event subscriptions, no command
+      await (method as (...args: unknown[]) => Promise<unknown>)(
+        anything,
+        anything,
+        anything,
+        anything,
+      );
+    }
+    const called = new Set(bridge.invoke.mock.calls.map(([name]) => name));
+    expect([...called].filter((name) => !backend.includes(name))).toEqual([]);
+    // The commands the page does not call, each for a reason given in docs/architecture.md.
+    expect(backend.filter((name) => !called.has(name)).sort()).toEqual([
+      "generate_python_code",
+      "get_python_info",
+      "load_json_data",
+      "play_actions",
+      "save_file_dialog",
+      "select_file",
+      "select_folder",
     ]);
   });
 
