@@ -94,9 +94,14 @@ class CountingClient {
 async function recoveryWrite(size: number) {
   const script = openScript(size);
   const client = new CountingClient();
-  record("recovery write, first (whole document)", "ms", size, await fastest(async () => {
-    await new RecoveryUpload(client).writeRecoveryFile(script, null);
-  }));
+  record(
+    "recovery write, first (whole document)",
+    "ms",
+    size,
+    await fastest(async () => {
+      await new RecoveryUpload(client).writeRecoveryFile(script, null);
+    }),
+  );
   const before = heap();
   const upload = new RecoveryUpload(client);
   await upload.writeRecoveryFile(script, null);
@@ -104,11 +109,16 @@ async function recoveryWrite(size: number) {
   // After one edit in the middle only its part travels.
   const store = useScriptStore.getState;
   let edit = 0;
-  record("recovery write after one edit", "ms", size, await fastest(async () => {
-    const at = Math.floor(size / 2);
-    store().updateAction(at, { ...store().script.actions[at]!, note: `edit ${edit++}` });
-    await upload.writeRecoveryFile(store().script, null);
-  }));
+  record(
+    "recovery write after one edit",
+    "ms",
+    size,
+    await fastest(async () => {
+      const at = Math.floor(size / 2);
+      store().updateAction(at, { ...store().script.actions[at]!, note: `edit ${edit++}` });
+      await upload.writeRecoveryFile(store().script, null);
+    }),
+  );
   client.bytes = 0;
   store().updateAction(0, { ...store().script.actions[0]!, note: "last edit" });
   await upload.writeRecoveryFile(store().script, null);
@@ -144,17 +154,32 @@ async function undoHistory(size: number) {
   }
   record("undo history, one edit (slowest kind at its fastest)", "ms", size, Math.max(...kinds));
   record("undo history, memory of 100 steps", "bytes", size, heap() - loaded);
-  record("undo history, undo + redo", "ms", size, await fastest(() => {
-    undo();
-    redo();
-  }));
+  record(
+    "undo history, undo + redo",
+    "ms",
+    size,
+    await fastest(() => {
+      undo();
+      redo();
+    }),
+  );
 }
 
 async function codeView(size: number) {
   const script = openScript(size);
   let text = "";
-  record("Code view, script to text", "ms", size, await fastest(() => (text = renderScript(script))));
-  record("Code view, text to script", "ms", size, await fastest(() => readCode(text, Date.now(), script)));
+  record(
+    "Code view, script to text",
+    "ms",
+    size,
+    await fastest(() => (text = renderScript(script))),
+  );
+  record(
+    "Code view, text to script",
+    "ms",
+    size,
+    await fastest(() => readCode(text, Date.now(), script)),
+  );
   record("Code view, text (UTF-16 bytes)", "bytes", size, text.length * 2);
 }
 
@@ -174,10 +199,18 @@ const show = (figure: Figure, i: number) =>
   figure.unit === "ms"
     ? `${figure.values[i]!.toFixed(2)} ms = ${(perStep(figure, i) * 1000).toFixed(2)} us/step`
     : `${(figure.values[i]! / 1e3).toFixed(1)} KB = ${perStep(figure, i).toFixed(0)} B/step`;
-console.log("100 | 1,000 | 10,000 steps, with the figure per step; growth = per step at 10,000 / at 1,000.");
-console.log("Growth near 1 is linear in the script; one quadratic in it would show about 10. Up to 2 counts as");
-console.log("linear: caches and garbage collection cost more per step in a larger heap. The 100-step");
-console.log("figures carry fixed costs, and memory figures that small are within the collector's noise.");
+console.log(
+  "100 | 1,000 | 10,000 steps, with the figure per step; growth = per step at 10,000 / at 1,000.",
+);
+console.log(
+  "Growth near 1 is linear in the script; one quadratic in it would show about 10. Up to 2 counts as",
+);
+console.log(
+  "linear: caches and garbage collection cost more per step in a larger heap. The 100-step",
+);
+console.log(
+  "figures carry fixed costs, and memory figures that small are within the collector's noise.",
+);
 for (const figure of figures) {
   const growth = perStep(figure, 2) / perStep(figure, 1);
   console.log(`${figure.what}:`);

@@ -49,6 +49,10 @@ describe("a large table answer", () => {
       .value as { value: unknown };
     expect(state.table).toBe(parsed.value);
     expect(state.table).toHaveLength(ROWS + 1);
-    expect(state.table![ROWS]).toEqual([String(ROWS - 1), `K\u00f6ln ${(ROWS - 1) % 7}`, 'a "b"\nc']);
+    expect(state.table![ROWS]).toEqual([
+      String(ROWS - 1),
+      `K\u00f6ln ${(ROWS - 1) % 7}`,
+      'a "b"\nc',
+    ]);
   });
 });
