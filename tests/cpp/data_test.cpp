@@ -259,7 +259,8 @@ TEST_F(DataFiles, LoadCsvAnswerTextIsTheTextOfTheRows) {
       {"Missing", {{"path", missing()}}, "Failed to read CSV: " + no_such_file},
       {"NotUtf8", {{"path", latin1}}, "Failed to read CSV: " + not_utf8},
       {"UnknownEncoding", {{"path", latin1}, {"encoding", "klingon"}}, "Failed to read CSV: unknown encoding klingon"},
-      {"UnknownDelimiter", {{"path", latin1}, {"delimiter", "xy"}}, "Failed to read CSV: unknown delimiter xy"},
+      {"UnknownDelimiter", {{"path", file("plain.csv", "a\n")}, {"delimiter", "xy"}},
+       "Failed to read CSV: unknown delimiter xy"},
       // The argument errors' own texts are the table's; here only their sameness counts.
       {"NoPath", Json::object(), ""},
       {"PathNotAText", {{"path", 5}}, ""},
