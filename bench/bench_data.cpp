@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -115,9 +115,9 @@ const BenchFile& bench_files() {
 }
 
 struct ChildRun {
-  double work_seconds;     // the work alone, timed inside the child
+  double work_seconds;      // the work alone, timed inside the child
   double work_cpu_seconds;  // the processor time of that work, which waits for a busy machine do not inflate
-  double process_seconds;  // the whole child: start, work, exit
+  double process_seconds;   // the whole child: start, work, exit
   double peak_mb;
 };
 
@@ -199,7 +199,9 @@ int answer_in_child(const char* command, const Json& args) {
 void BM_LoadCsvAnswer(benchmark::State& state) {
   const auto& file = bench_files();
   for (auto _ : state)
-    report(state, in_child([&] { return answer_in_child("load_csv_data", {{"path", file.csv.string()}}); }),
+    report(state, in_child([&] {
+             return answer_in_child("load_csv_data", {{"path", file.csv.string()}});
+           }),
            static_cast<double>(file.bytes), csv_answer);
 }
 
@@ -256,10 +258,11 @@ void print_summary() {
   if (csv_answer.seconds < 1e300 && python_csv.seconds < 1e300) {
     // Processor time decides: on a machine others share, wall time mostly counts waits.
     double speedup = python_csv.cpu_seconds / csv_answer.cpu_seconds;
-    std::printf("load_csv_data answer %.2f s processor time (%.2f s wall), Python csv + json %.2f s (%.2f s wall): "
-                "%.1fx faster (target >= 5x: %s)\n",
-                csv_answer.cpu_seconds, csv_answer.seconds, python_csv.cpu_seconds, python_csv.seconds, speedup,
-                verdict(speedup >= 5.0));
+    std::printf(
+        "load_csv_data answer %.2f s processor time (%.2f s wall), Python csv + json %.2f s (%.2f s wall): "
+        "%.1fx faster (target >= 5x: %s)\n",
+        csv_answer.cpu_seconds, csv_answer.seconds, python_csv.cpu_seconds, python_csv.seconds, speedup,
+        verdict(speedup >= 5.0));
   }
   if (csv_answer.peak_mb < 1e300) {
     double ratio = csv_answer.peak_mb / file_mb;
@@ -268,9 +271,10 @@ void print_summary() {
   }
   if (preview_answer.peak_mb < 1e300) {
     double ratio = preview_answer.peak_mb / preview_mb;
-    std::printf("preview table answer from %.1f MB of output: %.2f s processor time, peak memory %.0f MB = %.2fx the output "
-                "(target <= 3x: %s)\n",
-                preview_mb, preview_answer.cpu_seconds, preview_answer.peak_mb, ratio, verdict(ratio <= 3.0));
+    std::printf(
+        "preview table answer from %.1f MB of output: %.2f s processor time, peak memory %.0f MB = %.2fx the output "
+        "(target <= 3x: %s)\n",
+        preview_mb, preview_answer.cpu_seconds, preview_answer.peak_mb, ratio, verdict(ratio <= 3.0));
   }
 }
 

@@ -382,8 +382,9 @@ Result<T> guarded(std::string_view name, const Json& args, Run run) noexcept {
 }  // namespace
 
 Result<Json> dispatch_command(std::string_view name, const Json& args, const CommandContext& context) noexcept {
-  return guarded<Json>(name, args,
-                 [&](const Command& command, const Arguments& arguments) { return command.handler(arguments, context); });
+  return guarded<Json>(name, args, [&](const Command& command, const Arguments& arguments) {
+    return command.handler(arguments, context);
+  });
 }
 
 bool command_writes_text(std::string_view name) {

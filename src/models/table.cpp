@@ -115,7 +115,8 @@ std::size_t json_growth_bound(std::string_view text, char separator) {
   growth['"'] = 1;
   growth['\\'] = 1;
   growth['\n'] = 6;
-  growth[static_cast<unsigned char>(separator)] = std::max<std::uint8_t>(growth[static_cast<unsigned char>(separator)], 3);
+  growth[static_cast<unsigned char>(separator)] =
+      std::max<std::uint8_t>(growth[static_cast<unsigned char>(separator)], 3);
   std::size_t total = 8;
   for (char c : text) total += growth[static_cast<unsigned char>(c)];
   return total;
@@ -141,7 +142,8 @@ void write_csv_json(std::string& out, std::string_view text, char separator, boo
   }
   // Room for the rest at once: growing the text step by step would hold two copies of it
   // for a moment at each step.
-  out.reserve(out.size() + text.size() - reader.position() + json_growth_bound(text.substr(reader.position()), separator));
+  out.reserve(out.size() + text.size() - reader.position() +
+              json_growth_bound(text.substr(reader.position()), separator));
   std::string scratch;
   while (!reader.at_end()) {
     if (!first_record) out.push_back(',');

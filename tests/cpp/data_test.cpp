@@ -222,8 +222,9 @@ TEST_F(DataFiles, LoadCsvAnswerTextIsTheTextOfTheRows) {
       {"NonAscii", "名前,città\n\xC3\x84rger,\xF0\x9F\x98\x80\n", {}},
       {"EmbeddedLineBreaks", "a,b\n\"one\ntwo\",\"cr\r\nlf\"\r\n", {}},
       {"RaggedRows", "a,b,c\n1\n1,2,3,4\n\n,\n", {}},
-      {"ByteOrderMark", "\xEF\xBB\xBF"
-                        "a,b\r\n1,2\r\n",
+      {"ByteOrderMark",
+       "\xEF\xBB\xBF"
+       "a,b\r\n1,2\r\n",
        {}},
       {"OnlyAByteOrderMark", "\xEF\xBB\xBF", {}},
       {"Empty", "", {}},
@@ -241,7 +242,8 @@ TEST_F(DataFiles, LoadCsvAnswerTextIsTheTextOfTheRows) {
       {"TabByName", "a\tb\n1\t2\n", {"utf-8", "\\t"}},
   };
   for (const auto& c : cases) {
-    Json args = {{"path", file("data.csv", c.bytes)}, {"encoding", c.options.encoding}, {"delimiter", c.options.delimiter}};
+    Json args = {
+        {"path", file("data.csv", c.bytes)}, {"encoding", c.options.encoding}, {"delimiter", c.options.delimiter}};
     auto value = dispatch_command("load_csv_data", args, CommandContext{});
     ASSERT_TRUE(value.ok()) << c.name << ": " << value.error();
     std::string out = "before:";
@@ -259,7 +261,8 @@ TEST_F(DataFiles, LoadCsvAnswerTextIsTheTextOfTheRows) {
       {"Missing", {{"path", missing()}}, "Failed to read CSV: " + no_such_file},
       {"NotUtf8", {{"path", latin1}}, "Failed to read CSV: " + not_utf8},
       {"UnknownEncoding", {{"path", latin1}, {"encoding", "klingon"}}, "Failed to read CSV: unknown encoding klingon"},
-      {"UnknownDelimiter", {{"path", file("plain.csv", "a\n")}, {"delimiter", "xy"}},
+      {"UnknownDelimiter",
+       {{"path", file("plain.csv", "a\n")}, {"delimiter", "xy"}},
        "Failed to read CSV: unknown delimiter xy"},
       // The argument errors' own texts are the table's; here only their sameness counts.
       {"NoPath", Json::object(), ""},
@@ -291,7 +294,9 @@ TEST_F(DataFiles, AnswerTextOfOtherCommandsIsTheirValuesText) {
   Json args = {{"path", file("a.json", R"({"b": [1, 2.5, "x\u00e9"], "a": null})")}};
   std::string out;
   ASSERT_TRUE(write_command_answer("load_json_data", args, CommandContext{}, out).ok());
-  EXPECT_EQ(out, R"({"b":[1,2.5,"x)" "\u00e9" R"("],"a":null})");
+  EXPECT_EQ(out, R"({"b":[1,2.5,"x)"
+                 "\u00e9"
+                 R"("],"a":null})");
   EXPECT_EQ(write_command_answer("no_such_command", Json::object(), CommandContext{}, out).error(),
             "command no_such_command not found");
 }
@@ -365,7 +370,8 @@ TEST_F(Preview, AnswerTextIsTheTextOfTheTable) {
   } cases[] = {
       {"Table", "printf '__DATAFRAME_START__\\na,b\\n1,2\\n\\n__DATAFRAME_END__\\n'"},
       {"QuotesAndLineBreaks",
-       "printf '__DATAFRAME_START__\\ncity,note\\n\"Berlin, Germany\",\"two\\nlines \"\"q\"\"\"\\n\\n__DATAFRAME_END__\\n'"},
+       "printf '__DATAFRAME_START__\\ncity,note\\n\"Berlin, Germany\",\"two\\nlines "
+       "\"\"q\"\"\"\\n\\n__DATAFRAME_END__\\n'"},
       {"NonAscii", "printf '__DATAFRAME_START__\\nn\\nK\\303\\266ln \\360\\237\\230\\200\\n\\n__DATAFRAME_END__\\n'"},
       {"UndecodableOutput", "printf '__DATAFRAME_START__\\nn\\ncaf\\351\\n\\n__DATAFRAME_END__\\n'"},
       {"NothingBetweenMarkers", "printf '__DATAFRAME_START__\\n__DATAFRAME_END__\\n'"},
@@ -389,12 +395,13 @@ TEST_F(Preview, AnswerTextIsTheTextOfTheTable) {
     }
   }
   std::string out;
-  EXPECT_EQ(write_command_answer("execute_until_step", {{"actions", Json::array()}, {"stepIndex", 0}, {"varName", "1x"}},
-                                 CommandContext{}, out)
-                .error(),
-            dispatch_command("execute_until_step", {{"actions", Json::array()}, {"stepIndex", 0}, {"varName", "1x"}},
-                             CommandContext{})
-                .error());
+  EXPECT_EQ(
+      write_command_answer("execute_until_step", {{"actions", Json::array()}, {"stepIndex", 0}, {"varName", "1x"}},
+                           CommandContext{}, out)
+          .error(),
+      dispatch_command("execute_until_step", {{"actions", Json::array()}, {"stepIndex", 0}, {"varName", "1x"}},
+                       CommandContext{})
+          .error());
 }
 
 TEST_F(Preview, LauncherMissing) {

@@ -357,7 +357,10 @@ TEST(CommandBridge, WrittenAnswersGoStraightIntoTheReply) {
   };
   routes.write = [](std::string_view name, const Json& args, const CommandContext&, std::string& out) -> Result<void> {
     if (name == "failing") return error("no rows");
-    out += R"([["a","caf)" "\xC3\xA9" R"("],[")" + args.value("n", std::string()) + "\"]]";
+    out += R"([["a","caf)"
+           "\xC3\xA9"
+           R"("],[")" +
+           args.value("n", std::string()) + "\"]]";
     return {};
   };
   CommandBridge bridge(
