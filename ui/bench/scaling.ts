@@ -2,14 +2,14 @@
 // 100, 1,000 and 10,000 steps, as time and memory per step. A figure per step that stays
 // flat (or falls) from 1,000 to 10,000 steps grows no faster than the script. Run by
 // bench/scaling.sh (Node with --expose-gc).
-import type { Action, AutomationScript } from "../src/catalog";
-import { createAction, operations } from "../src/catalog";
+import type { AutomationScript } from "../src/catalog";
 import type { RecoveryPart } from "../src/client";
 import { readCode } from "../src/codeview/read";
 import { renderScript } from "../src/codeview/render";
 import { RecoveryUpload } from "../src/frame/recoveryUpload";
 import { clearHistory, redo, undo } from "../src/store/history";
 import { useScriptStore } from "../src/store/scriptStore";
+import { editOfEveryKind, makeActions } from "./workload";
 
 const gc = (globalThis as { gc?: () => void }).gc;
 if (!gc) throw new Error("run with node --expose-gc");
@@ -19,15 +19,6 @@ const SIZES = [100, 1_000, 10_000];
 function heap(): number {
   for (let i = 0; i < 3; i++) gc!();
   return process.memoryUsage().heapUsed;
-}
-
-// A script as a person builds it: every operation in turn, with texts of its own.
-function makeActions(count: number): Action[] {
-  return Array.from({ length: count }, (_, i) => {
-    const action = createAction(operations[i % operations.length]!.id);
-    if ("text" in action) action.text = `step ${i}`;
-    return action;
-  });
 }
 
 function openScript(count: number): AutomationScript {
@@ -128,28 +119,11 @@ async function recoveryWrite(size: number) {
 async function undoHistory(size: number) {
   openScript(size);
   const loaded = heap();
-  const store = useScriptStore.getState;
   // 100 steps of every kind, spread over the list; the time is that of the fastest kind.
   const kinds = [0, 0, 0, 0, 0].map(() => Infinity);
   for (let i = 0; i < 100; i++) {
     const start = cpuNow();
-    const at = (i * 7919) % Math.floor(size * 0.9);
-    switch (i % 5) {
-      case 0:
-        store().updateAction(at, { ...store().script.actions[at]!, note: `edit ${i}` });
-        break;
-      case 1:
-        store().duplicateAction(at);
-        break;
-      case 2:
-        store().removeAction(at);
-        break;
-      case 3:
-        store().reorderActions(at, Math.floor(size * 0.9) - at);
-        break;
-      default:
-        store().addAction(createAction("wait"));
-    }
+    editOfEveryKind(i, size);
     kinds[i % 5] = Math.min(kinds[i % 5]!, cpuNow() - start);
   }
   record("undo history, one edit (slowest kind at its fastest)", "ms", size, Math.max(...kinds));
