@@ -1,7 +1,11 @@
 // Reading, writing and generating code for large scripts, beside nlohmann/json's own
 // parse and dump of the same text as the yardstick.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
+#include <filesystem>
+
+#include "commands/recovery.hpp"
 #include "models/codegen.hpp"
 #include "models/script.hpp"
 
@@ -94,6 +98,32 @@ BENCHMARK(BM_ReadScript)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NlohmannParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteScript)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NlohmannDump)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GenerateProgram)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+// A state folder of the benchmark's own for the recovery files, removed at exit.
+void use_own_state_folder() {
+  static const std::string folder = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "velunda-bench-state-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) std::abort();
+    ::setenv("XDG_STATE_HOME", pattern.c_str(), 1);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    });
+    return pattern;
+  }();
+}
+
+// The backend's recovery write of the whole document (the file written and replaced);
+// per_action compares the sizes.
+void BM_RecoveryWrite(benchmark::State& state) {
+  use_own_state_folder();
+  auto script = make_script(static_cast<int>(state.range(0)));
+  for (auto _ : state)
+    if (!write_recovery_file(script, std::nullopt)) state.SkipWithError("the recovery write failed");
+  state.counters["per_action"] = benchmark::Counter(
+      static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_GenerateProgram)->Arg(100)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecoveryWrite)->Arg(100)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DumpDocumentJson)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -122,6 +122,19 @@ int main(int argc, char** argv) {
     spawned.emplace_back(std::move(work));
   };
 
+  // Large answers (tables) are written as they are read, never held as a value.
+  if (command_writes_text(argv[1])) {
+    std::string out;
+    if (auto written = write_command_answer(argv[1], args, context, out); !written) {
+      print_line(written.error());
+      return 1;
+    }
+    out.push_back('\n');
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+    return 0;
+  }
+
   const bool recording = std::string_view(argv[1]) == "start_recording";
   if (recording && !catch_interrupt()) {
     print_line("cannot catch SIGINT");

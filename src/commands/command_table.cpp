@@ -17,6 +17,7 @@
 #include "commands/script_files.hpp"
 #include "commands/syntax_check.hpp"
 #include "models/json_reader.hpp"
+#include "models/json_writer.hpp"
 
 namespace velunda {
 namespace {
@@ -175,11 +176,14 @@ class PlaybackActivity {
 };
 
 using Handler = std::function<Result<Json>(const Arguments&, const CommandContext&)>;
+// Appends the answer's JSON text itself, for answers too large to hold as a value too.
+using Writer = std::function<Result<void>(const Arguments&, const CommandContext&, std::string& out)>;
 
 struct Command {
   std::string_view name;
   RunOn run_on;
   Handler handler;
+  Writer writer = {};
 };
 
 const std::vector<Command>& commands() {
@@ -242,6 +246,9 @@ const std::vector<Command>& commands() {
       {"load_csv_data", RunOn::task,
        [](const Arguments& a, const CommandContext&) {
          return to_json_result(load_csv_data(a.required_string("path"), csv_options(a)));
+       },
+       [](const Arguments& a, const CommandContext&, std::string& out) {
+         return write_csv_data_json(out, a.required_string("path"), csv_options(a));
        }},
       {"load_json_data", RunOn::task,
        [](const Arguments& a, const CommandContext&) {
@@ -257,6 +264,12 @@ const std::vector<Command>& commands() {
          auto step = a.unsigned_integer("stepIndex");
          auto var_name = a.required_string("varName");
          return to_json_result(execute_until_step(actions, step, var_name));
+       },
+       [](const Arguments& a, const CommandContext&, std::string& out) {
+         auto actions = a.actions("actions");
+         auto step = a.unsigned_integer("stepIndex");
+         auto var_name = a.required_string("varName");
+         return write_until_step_json(out, actions, step, var_name);
        }},
       // No arguments. Ends every preview under way, with whatever its program started;
       // each stopped execute_until_step answers "Preview stopped". Answers how many
@@ -347,12 +360,16 @@ const std::vector<std::string_view>& command_names() {
   return names;
 }
 
-Result<Json> dispatch_command(std::string_view name, const Json& args, const CommandContext& context) noexcept {
+namespace {
+
+// Runs `run` on the named command with its arguments; every failure becomes an error text.
+template <class T, class Run>
+Result<T> guarded(std::string_view name, const Json& args, Run run) noexcept {
   try {
     const Command* command = find_command(name);
     if (!command) return error("command " + std::string(name) + " not found");
     Arguments arguments(name, args);
-    return command->handler(arguments, context);
+    return run(*command, arguments);
   } catch (const ArgumentFailure& failure) {
     return error(failure.message);
   } catch (const std::exception& e) {
@@ -360,6 +377,34 @@ Result<Json> dispatch_command(std::string_view name, const Json& args, const Com
   } catch (...) {
     return error("Internal error");
   }
+}
+
+}  // namespace
+
+Result<Json> dispatch_command(std::string_view name, const Json& args, const CommandContext& context) noexcept {
+  return guarded<Json>(name, args, [&](const Command& command, const Arguments& arguments) {
+    return command.handler(arguments, context);
+  });
+}
+
+bool command_writes_text(std::string_view name) {
+  const Command* command = find_command(name);
+  return command && command->writer;
+}
+
+Result<void> write_command_answer(std::string_view name, const Json& args, const CommandContext& context,
+                                  std::string& out) noexcept {
+  std::size_t start = out.size();
+  auto written = guarded<void>(name, args, [&](const Command& command, const Arguments& arguments) -> Result<void> {
+    if (command.writer) return command.writer(arguments, context, out);
+    auto answer = command.handler(arguments, context);
+    if (!answer) return answer.take_error();
+    write_json(out, *answer, -1, 0);
+    return {};
+  });
+  // A failure may come after part of the answer was written.
+  if (!written) out.resize(start);
+  return written;
 }
 
 }  // namespace velunda

@@ -41,12 +41,16 @@ bool is_named(std::string_view value, std::initializer_list<std::string_view> na
 
 bool is_auto(std::string_view value) { return is_named(value, {"", "auto"}); }
 
-// The file's bytes as UTF-8 text in the encoding named.
-Result<std::string> decode_csv(std::string_view bytes, std::string_view encoding) {
+// The file's bytes as UTF-8 text in the encoding named. UTF-8 bytes become the text in
+// place: a large file is never held twice.
+Result<std::string> decode_csv(std::string bytes, std::string_view encoding) {
   bool utf8 = is_named(encoding, {"utf-8", "utf8", "utf-8-sig", "utf_8"});
   if (utf8 || is_auto(encoding)) {
-    std::string_view text = drop_byte_order_mark(bytes);
-    if (is_valid_utf8(text)) return std::string(text);
+    std::size_t mark = bytes.size() - drop_byte_order_mark(bytes).size();
+    if (is_valid_utf8(std::string_view(bytes).substr(mark))) {
+      bytes.erase(0, mark);
+      return bytes;
+    }
     if (utf8) return error(not_utf8);
     return decode_single_byte(bytes, true);
   }
@@ -96,22 +100,40 @@ Result<std::string> read_first_record(const std::string& path) {
 
 }  // namespace
 
-Result<Table> load_csv_data(const std::string& path, const CsvOptions& options) {
+namespace {
+
+// The file's text and its separator, or the error that ends its reading.
+Result<std::pair<std::string, char>> read_csv_text(const std::string& path, const CsvOptions& options) {
   auto bytes = read_file(path, false);
   if (!bytes) return error("Failed to read CSV: " + bytes.error());
-  auto text = decode_csv(*bytes, options.encoding);
+  auto text = decode_csv(std::move(*bytes), options.encoding);
   if (!text) return error("Failed to read CSV: " + text.error());
   auto separator = separator_of(options.delimiter, *text);
   if (!separator) return error("Failed to read CSV: " + separator.error());
-  Table table = read_csv_table(*text, *separator);
+  return std::pair{std::move(*text), *separator};
+}
+
+}  // namespace
+
+Result<Table> load_csv_data(const std::string& path, const CsvOptions& options) {
+  auto read = read_csv_text(path, options);
+  if (!read) return read.take_error();
+  Table table = read_csv_table(read->first, read->second);
   if (!table.empty()) make_names_unique(table.front());
   return table;
+}
+
+Result<void> write_csv_data_json(std::string& out, const std::string& path, const CsvOptions& options) {
+  auto read = read_csv_text(path, options);
+  if (!read) return read.take_error();
+  write_csv_json(out, read->first, read->second, true);
+  return {};
 }
 
 Result<std::vector<std::string>> detect_csv_columns(const std::string& path, const CsvOptions& options) {
   auto bytes = read_first_record(path);
   if (!bytes) return error("Failed to read CSV: " + bytes.error());
-  auto text = decode_csv(*bytes, options.encoding);
+  auto text = decode_csv(std::move(*bytes), options.encoding);
   if (!text) return error("Failed to read CSV: " + text.error());
   auto separator = separator_of(options.delimiter, *text);
   if (!separator) return error("Failed to read CSV: " + separator.error());
@@ -131,8 +153,11 @@ Result<Json> load_json_data(const std::string& path) {
   return std::move(*value);
 }
 
-Result<Table> execute_until_step(const std::vector<Action>& actions, std::uint64_t step_index,
-                                 const std::string& var_name, const PreviewLimits& limits) {
+namespace {
+
+// Runs the preview program and answers its standard output as UTF-8 text.
+Result<std::string> run_preview(const std::vector<Action>& actions, std::uint64_t step_index,
+                                const std::string& var_name, const PreviewLimits& limits) {
   if (auto name = check_data_frame_name(var_name); !name) return name.take_error();
   std::size_t count =
       actions.empty() ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(step_index, actions.size() - 1)) + 1;
@@ -161,7 +186,28 @@ Result<Table> execute_until_step(const std::vector<Action>& actions, std::uint64
     return error("Preview stopped: it ran longer than its time limit (" + seconds_text(limits.time) + ")");
   if (entry.control().stopped()) return error("Preview stopped");
   if (output->exit_code != 0) return error("Python execution failed: " + failure_text(*output));
-  return read_preview_output(decode_utf8_lossy(output->stdout_bytes));
+  // Valid output, the usual case, is kept as it is rather than copied.
+  if (is_valid_utf8(output->stdout_bytes)) return std::move(output->stdout_bytes);
+  return decode_utf8_lossy(output->stdout_bytes);
+}
+
+}  // namespace
+
+Result<Table> execute_until_step(const std::vector<Action>& actions, std::uint64_t step_index,
+                                 const std::string& var_name, const PreviewLimits& limits) {
+  auto output = run_preview(actions, step_index, var_name, limits);
+  if (!output) return output.take_error();
+  return read_preview_output(*output);
+}
+
+Result<void> write_until_step_json(std::string& out, const std::vector<Action>& actions, std::uint64_t step_index,
+                                   const std::string& var_name, const PreviewLimits& limits) {
+  auto output = run_preview(actions, step_index, var_name, limits);
+  if (!output) return output.take_error();
+  auto table = preview_table_text(*output);
+  if (!table) return table.take_error();
+  write_csv_json(out, *table, ',', false);
+  return {};
 }
 
 std::size_t stop_previews() { return running_previews().stop_all(); }

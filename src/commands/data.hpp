@@ -22,6 +22,9 @@ struct CsvOptions {
 
 // The file's rows, the header's names made unique as the generated program sees them.
 Result<Table> load_csv_data(const std::string& path, const CsvOptions& options = {});
+// The compact JSON text of load_csv_data's rows, appended to `out` as the file is read,
+// without holding the rows; the same errors.
+Result<void> write_csv_data_json(std::string& out, const std::string& path, const CsvOptions& options = {});
 // The header's names; only as much of the file is read as the header takes.
 Result<std::vector<std::string>> detect_csv_columns(const std::string& path, const CsvOptions& options = {});
 Result<Json> load_json_data(const std::string& path);
@@ -41,6 +44,11 @@ struct PreviewLimits {
 // can be ended from any thread by stop_previews().
 Result<Table> execute_until_step(const std::vector<Action>& actions, std::uint64_t step_index,
                                  const std::string& var_name, const PreviewLimits& limits = {});
+
+// The compact JSON text of execute_until_step's table, appended to `out` as the output is
+// read, without holding the table; the same errors.
+Result<void> write_until_step_json(std::string& out, const std::vector<Action>& actions, std::uint64_t step_index,
+                                   const std::string& var_name, const PreviewLimits& limits = {});
 
 // Ends every preview under way (each answers "Preview stopped"); answers how many.
 std::size_t stop_previews();

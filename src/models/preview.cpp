@@ -120,7 +120,7 @@ std::string preview_program(const std::vector<Action>& actions, std::uint64_t st
   return python_source_text(std::move(program));
 }
 
-Result<Table> read_preview_output(std::string_view output) {
+Result<std::string_view> preview_table_text(std::string_view output) {
   std::size_t table_start = std::string_view::npos;
   for (std::size_t at = 0; at < output.size();) {
     Line line = line_at(output, at);
@@ -134,7 +134,13 @@ Result<Table> read_preview_output(std::string_view output) {
   if (table_start == std::string_view::npos) return error("Dataframe start marker not found");
   std::size_t table_end = last_end_marker_line(output, table_start);
   if (table_end == std::string_view::npos) return error("Dataframe end marker not found");
-  return read_csv_table(trim_white_space(output.substr(table_start, table_end - table_start)));
+  return trim_white_space(output.substr(table_start, table_end - table_start));
+}
+
+Result<Table> read_preview_output(std::string_view output) {
+  auto text = preview_table_text(output);
+  if (!text) return text.take_error();
+  return read_csv_table(*text);
 }
 
 }  // namespace velunda

@@ -27,5 +27,7 @@ std::string preview_program(const std::vector<Action>& actions, std::uint64_t st
 // begins with the error marker is the error. The table is the text after the first start
 // marker line and before the last end marker line that follows it, read as CSV.
 Result<Table> read_preview_output(std::string_view output);
+// The CSV text of that table, a part of `output`, or the same error.
+Result<std::string_view> preview_table_text(std::string_view output);
 
 }  // namespace velunda

@@ -1,10 +1,13 @@
 #include "models/table.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <unordered_map>
 
+#include "models/json_writer.hpp"
 #include "models/text.hpp"
 
 namespace velunda {
@@ -25,9 +28,10 @@ std::string_view trim_cell(std::string_view cell) {
 
 bool CsvReader::next_record(std::vector<std::string>& row) {
   row.clear();
-  if (pos_ >= text_.size()) return false;
+  if (at_end()) return false;
   bool record_ended = false;
-  while (!record_ended) row.push_back(read_cell(record_ended));
+  std::string scratch;
+  while (!record_ended) row.emplace_back(next_cell(scratch, record_ended));
   return true;
 }
 
@@ -40,21 +44,20 @@ std::size_t CsvReader::cell_end(std::size_t from) {
   return comma ? static_cast<std::size_t>(static_cast<const char*>(comma) - text_.data()) : line_end_;
 }
 
-std::string CsvReader::read_cell(bool& record_ended) {
+std::string_view CsvReader::next_cell(std::string& scratch, bool& record_ended) {
   std::size_t end = cell_end(pos_);
   std::string_view cell = trim_cell(text_.substr(pos_, end - pos_));
-  std::string value;
+  std::string_view value = cell;
   if (!cell.empty() && cell.front() == '"' &&
-      read_quoted(static_cast<std::size_t>(cell.data() - text_.data()), value)) {
+      read_quoted(static_cast<std::size_t>(cell.data() - text_.data()), scratch)) {
     // Text between the closing quote and the next separator is kept, as most readers do.
     end = cell_end(pos_);
     std::string_view tail = trim_white_space(text_.substr(pos_, end - pos_));
     if (!tail.empty()) {
       std::size_t tail_end = static_cast<std::size_t>(tail.data() - text_.data()) + tail.size();
-      value.append(text_.substr(pos_, tail_end - pos_));
+      scratch.append(text_.substr(pos_, tail_end - pos_));
     }
-  } else {
-    value.assign(cell);
+    value = scratch;
   }
   record_ended = end >= text_.size() || text_[end] == '\n';
   pos_ = end + 1;
@@ -67,6 +70,7 @@ std::string CsvReader::read_cell(bool& record_ended) {
 // doubled quotes, and every later cell that starts with a quote starts one of those
 // runs of an even number of quotes and so closes at the run's end.
 bool CsvReader::read_quoted(std::size_t quote, std::string& cell) {
+  cell.clear();
   std::size_t from = quote + 1;
   while (true) {
     std::size_t next = text_.find('"', from);
@@ -98,6 +102,63 @@ Table read_csv_table(std::string_view text, char separator) {
     table.push_back(std::move(row));
   }
   return table;
+}
+
+namespace {
+
+// At most how many bytes the JSON text of `text`'s records takes beyond the text itself: a
+// separator or line feed may start a cell (two quotes) and a record (brackets and a comma),
+// a quote or backslash gains its escape, another control character becomes \u00XX.
+std::size_t json_growth_bound(std::string_view text, char separator) {
+  std::array<std::uint8_t, 256> growth{};
+  for (int c = 0; c < 0x20; ++c) growth[static_cast<std::size_t>(c)] = 5;
+  growth['"'] = 1;
+  growth['\\'] = 1;
+  growth['\n'] = 6;
+  growth[static_cast<unsigned char>(separator)] =
+      std::max<std::uint8_t>(growth[static_cast<unsigned char>(separator)], 3);
+  std::size_t total = 8;
+  for (char c : text) total += growth[static_cast<unsigned char>(c)];
+  return total;
+}
+
+}  // namespace
+
+void write_csv_json(std::string& out, std::string_view text, char separator, bool unique_header) {
+  CsvReader reader(text, separator);
+  out.push_back('[');
+  bool first_record = true;
+  if (unique_header && !reader.at_end()) {
+    std::vector<std::string> header;
+    reader.next_record(header);
+    make_names_unique(header);
+    out.push_back('[');
+    for (std::size_t i = 0; i < header.size(); ++i) {
+      if (i > 0) out.push_back(',');
+      write_json_string(out, header[i]);
+    }
+    out.push_back(']');
+    first_record = false;
+  }
+  // Room for the rest at once: growing the text step by step would hold two copies of it
+  // for a moment at each step.
+  out.reserve(out.size() + text.size() - reader.position() +
+              json_growth_bound(text.substr(reader.position()), separator));
+  std::string scratch;
+  while (!reader.at_end()) {
+    if (!first_record) out.push_back(',');
+    first_record = false;
+    out.push_back('[');
+    bool record_ended = false;
+    bool first_cell = true;
+    while (!record_ended) {
+      if (!first_cell) out.push_back(',');
+      first_cell = false;
+      write_json_string(out, reader.next_cell(scratch, record_ended));
+    }
+    out.push_back(']');
+  }
+  out.push_back(']');
 }
 
 void make_names_unique(std::vector<std::string>& names) {

@@ -25,6 +25,13 @@ class CsvReader {
   // Replaces `row` with the next record's cells; false when the text is used up.
   bool next_record(std::vector<std::string>& row);
 
+  // The next cell: a view into the text, or into `scratch` when its quotes had to be
+  // undone. `record_ended` tells whether it was its record's last. Only while the text is
+  // not used up (see at_end).
+  std::string_view next_cell(std::string& scratch, bool& record_ended);
+
+  bool at_end() const { return pos_ >= text_.size(); }
+
   // Where the next record starts: just after the line feed that ended the last one.
   std::size_t position() const { return pos_; }
 
@@ -37,11 +44,15 @@ class CsvReader {
   // Position of the next comma or line feed at or after `from`, or the text's end.
   std::size_t cell_end(std::size_t from);
 
-  std::string read_cell(bool& record_ended);
   bool read_quoted(std::size_t quote, std::string& cell);
 };
 
 Table read_csv_table(std::string_view text, char separator = ',');
+
+// Appends the records of `text` to `out` as the compact JSON text of read_csv_table's rows
+// (an array of arrays of strings), one record at a time: the table itself is never held.
+// With `unique_header` the first record's names are made unique first (make_names_unique).
+void write_csv_json(std::string& out, std::string_view text, char separator, bool unique_header);
 
 // Names made unique as pandas makes them when it reads a header: the second "a" becomes
 // "a.1", the third "a.2", skipping names already taken ("a, a, a.1" gives "a, a.1, a.1.1"),

@@ -123,6 +123,13 @@ std::string reply_text(const Result<Json>& answer) {
   return valid_text(std::move(out));
 }
 
+std::string written_reply_text(const std::function<Result<void>(std::string& out)>& write) {
+  std::string out = "{\"ok\":true,\"value\":";
+  if (auto written = write(out); !written) return reply_text(written.take_error());
+  out.push_back('}');
+  return valid_text(std::move(out));
+}
+
 std::string event_script(std::string_view event, const Json& payload) {
   // Both go in as string literals: the page parses the payload text itself, so
   // nothing in the event can be read as code.
@@ -210,16 +217,18 @@ void CommandBridge::handle(std::string_view message, Reply reply) {
 
 namespace {
 
-// The routes' answer to a call, or an error when a route throws instead of answering:
-// the page waits for exactly one reply to every call.
-Result<Json> answer_of(const CommandRoutes::Dispatch& dispatch, const CommandCall& call,
-                       const CommandContext& context) noexcept {
+// A command's answer text; one that may be large is written straight into the text, not
+// built as a value first and then written. A route that throws instead of answering gets an
+// error answer: the page waits for exactly one reply to every call.
+std::string answer_text(const CommandRoutes& routes, const CommandCall& call, const CommandContext& context) noexcept {
   try {
-    return dispatch(call.name, call.args, context);
+    if (routes.write && routes.writes_text && routes.writes_text(call.name))
+      return written_reply_text([&](std::string& out) { return routes.write(call.name, call.args, context, out); });
+    return reply_text(routes.dispatch(call.name, call.args, context));
   } catch (const std::exception& failure) {
-    return error("command " + call.name + " failed: " + failure.what());
+    return reply_text(error("command " + call.name + " failed: " + failure.what()));
   } catch (...) {
-    return error("command " + call.name + " failed");
+    return reply_text(error("command " + call.name + " failed"));
   }
 }
 
@@ -229,13 +238,13 @@ void CommandBridge::run_command(CommandCall call, Reply reply) {
   // Unknown names run "directly": the table answers them with its not-found text.
   auto run_on = routes_.run_on(call.name).value_or(RunOn::direct);
   if (run_on == RunOn::direct) {
-    reply(reply_text(answer_of(routes_.dispatch, call, context_)));
+    reply(answer_text(routes_, call, context_));
     return;
   }
   // The task holds copies, not the bridge: it may outlive it.
-  executor_.submit([dispatch = routes_.dispatch, context = context_, post_to_ui = post_to_ui_, call = std::move(call),
+  executor_.submit([routes = routes_, context = context_, post_to_ui = post_to_ui_, call = std::move(call),
                     reply = std::move(reply)]() mutable {
-    auto text = reply_text(answer_of(dispatch, call, context));
+    auto text = answer_text(routes, call, context);
     // The reply (and whatever it holds of the web view) is used and released on the
     // UI thread only; nothing of it stays behind in this task.
     post_to_ui([reply = std::move(reply), text = std::move(text)] { reply(text); });

@@ -65,6 +65,10 @@ Result<PageRequest> parse_page_message(std::string_view text);
 // The answer text for the page's promise.
 std::string reply_text(const Result<Json>& answer);
 
+// The answer text of a value that `write` appends as JSON text to the text given, or of
+// its error.
+std::string written_reply_text(const std::function<Result<void>(std::string& out)>& write);
+
 // The script that delivers one event to the page's listeners.
 std::string event_script(std::string_view event, const Json& payload);
 
@@ -81,6 +85,10 @@ struct CommandRoutes {
   using Dispatch = std::function<Result<Json>(std::string_view, const Json&, const CommandContext&)>;
   Dispatch dispatch = dispatch_command;
   std::function<std::optional<RunOn>(std::string_view)> run_on = command_run_on;
+  // The commands whose answer text is written as they work (no value held), and the writer.
+  std::function<bool(std::string_view)> writes_text = command_writes_text;
+  std::function<Result<void>(std::string_view, const Json&, const CommandContext&, std::string&)> write =
+      write_command_answer;
 };
 
 // Routes the page's messages. Lives on the UI thread; every reply runs there too.

@@ -210,6 +210,97 @@ TEST_F(DataFiles, LoadCsvCommandAnswersRowsOfTexts) {
   EXPECT_EQ(json_text(*names), R"(["n","c"])");
 }
 
+// The answer text written as the file is read is the text of the rows read whole, and the
+// errors are the same texts; a failure leaves what the text held before.
+TEST_F(DataFiles, LoadCsvAnswerTextIsTheTextOfTheRows) {
+  struct Case {
+    const char* name;
+    std::string_view bytes;
+    CsvOptions options;
+  } cases[] = {
+      {"Quoting", "a,b\n\"x, y\",\"say \"\"hi\"\"\"\n\"\",\"\"\"\"\n", {}},
+      {"NonAscii", "名前,città\n\xC3\x84rger,\xF0\x9F\x98\x80\n", {}},
+      {"EmbeddedLineBreaks", "a,b\n\"one\ntwo\",\"cr\r\nlf\"\r\n", {}},
+      {"RaggedRows", "a,b,c\n1\n1,2,3,4\n\n,\n", {}},
+      {"ByteOrderMark",
+       "\xEF\xBB\xBF"
+       "a,b\r\n1,2\r\n",
+       {}},
+      {"OnlyAByteOrderMark", "\xEF\xBB\xBF", {}},
+      {"Empty", "", {}},
+      {"OneEmptyLine", "\n", {}},
+      {"NoFinalLineFeed", "a\n1", {}},
+      {"EscapedCharacters", "a\\b,\"tab\tin\"\x01,\x7F\n\"\x1F\",/\n", {}},
+      {"UnclosedQuote", "a,\"b\nc,d\n", {}},
+      {"TextAfterClosingQuote", "\"ab\" cd , e\n", {}},
+      {"QuoteInsideACell", "a\"b,c\"\n", {}},
+      {"WhiteSpaceTrimmed", " a ,\t b\xC2\xA0\n\xE2\x80\x83 c ,\"  d  \"\n", {}},
+      {"RepeatedHeaderNames", "a,a,a.1,,\n1,2,3,4,5\n", {}},
+      {"Latin1", "name;city\ncaf\xE9;K\xF6ln\n", {"latin-1", ";"}},
+      {"AutoFallsBackToWindows1252", "name\n\x80 5\n", {"auto", "auto"}},
+      {"DetectedSemicolon", "a;b\n1,5;2,5\n", {"auto", "auto"}},
+      {"TabByName", "a\tb\n1\t2\n", {"utf-8", "\\t"}},
+  };
+  for (const auto& c : cases) {
+    Json args = {
+        {"path", file("data.csv", c.bytes)}, {"encoding", c.options.encoding}, {"delimiter", c.options.delimiter}};
+    auto value = dispatch_command("load_csv_data", args, CommandContext{});
+    ASSERT_TRUE(value.ok()) << c.name << ": " << value.error();
+    std::string out = "before:";
+    auto written = write_command_answer("load_csv_data", args, CommandContext{}, out);
+    ASSERT_TRUE(written.ok()) << c.name << ": " << written.error();
+    EXPECT_EQ(out, "before:" + json_text(*value)) << c.name;
+  }
+
+  std::string latin1 = file("latin1.csv", "name\ncaf\xE9\n");
+  struct Failure {
+    const char* name;
+    Json args;
+    std::string error;
+  } failures[] = {
+      {"Missing", {{"path", missing()}}, "Failed to read CSV: " + no_such_file},
+      {"NotUtf8", {{"path", latin1}}, "Failed to read CSV: " + not_utf8},
+      {"UnknownEncoding", {{"path", latin1}, {"encoding", "klingon"}}, "Failed to read CSV: unknown encoding klingon"},
+      {"UnknownDelimiter",
+       {{"path", file("plain.csv", "a\n")}, {"delimiter", "xy"}},
+       "Failed to read CSV: unknown delimiter xy"},
+      // The argument errors' own texts are the table's; here only their sameness counts.
+      {"NoPath", Json::object(), ""},
+      {"PathNotAText", {{"path", 5}}, ""},
+  };
+  for (const auto& c : failures) {
+    auto value = dispatch_command("load_csv_data", c.args, CommandContext{});
+    ASSERT_FALSE(value.ok()) << c.name;
+    std::string out = "before:";
+    auto written = write_command_answer("load_csv_data", c.args, CommandContext{}, out);
+    ASSERT_FALSE(written.ok()) << c.name;
+    EXPECT_EQ(written.error(), value.error()) << c.name;
+    if (!c.error.empty()) {
+      EXPECT_EQ(written.error(), c.error) << c.name;
+    }
+    EXPECT_EQ(out, "before:") << c.name;
+  }
+  std::string out;
+  EXPECT_TRUE(write_command_answer("load_csv_data", {{"path", folder_.string()}}, CommandContext{}, out)
+                  .error()
+                  .starts_with("Failed to read CSV: Is a directory"));
+}
+
+// Commands that build a value answer the text of that value through the same call.
+TEST_F(DataFiles, AnswerTextOfOtherCommandsIsTheirValuesText) {
+  EXPECT_FALSE(command_writes_text("load_json_data"));
+  EXPECT_TRUE(command_writes_text("load_csv_data"));
+  EXPECT_TRUE(command_writes_text("execute_until_step"));
+  Json args = {{"path", file("a.json", R"({"b": [1, 2.5, "x\u00e9"], "a": null})")}};
+  std::string out;
+  ASSERT_TRUE(write_command_answer("load_json_data", args, CommandContext{}, out).ok());
+  EXPECT_EQ(out, R"({"b":[1,2.5,"x)"
+                 "\u00e9"
+                 R"("],"a":null})");
+  EXPECT_EQ(write_command_answer("no_such_command", Json::object(), CommandContext{}, out).error(),
+            "command no_such_command not found");
+}
+
 // The preview with a fake launcher: what it is given, and how each outcome is answered.
 class Preview : public velunda::testing::FakeLauncherTest {
  protected:
@@ -268,6 +359,49 @@ TEST_F(Preview, AnswersEachOutcome) {
     EXPECT_EQ(rows.error(), c.error) << c.name;
     EXPECT_FALSE(fs::exists(preview_file())) << c.name;
   }
+}
+
+// The preview's answer text, written as the output is read, is the text of the table read
+// whole; each failing outcome answers the same error.
+TEST_F(Preview, AnswerTextIsTheTextOfTheTable) {
+  struct Case {
+    const char* name;
+    const char* then;
+  } cases[] = {
+      {"Table", "printf '__DATAFRAME_START__\\na,b\\n1,2\\n\\n__DATAFRAME_END__\\n'"},
+      {"QuotesAndLineBreaks",
+       "printf '__DATAFRAME_START__\\ncity,note\\n\"Berlin, Germany\",\"two\\nlines "
+       "\"\"q\"\"\"\\n\\n__DATAFRAME_END__\\n'"},
+      {"NonAscii", "printf '__DATAFRAME_START__\\nn\\nK\\303\\266ln \\360\\237\\230\\200\\n\\n__DATAFRAME_END__\\n'"},
+      {"UndecodableOutput", "printf '__DATAFRAME_START__\\nn\\ncaf\\351\\n\\n__DATAFRAME_END__\\n'"},
+      {"NothingBetweenMarkers", "printf '__DATAFRAME_START__\\n__DATAFRAME_END__\\n'"},
+      {"Traceback", "printf 'Traceback (most recent call last):\\nValueError: bad\\n' >&2; exit 1"},
+      {"MissingFrame", "echo '__ERROR__Dataframe \"df\" not found'"},
+      {"NoMarkers", "echo hello"},
+      {"NoEndMarker", "printf '__DATAFRAME_START__\\na\\n'"},
+  };
+  Json args = {{"actions", Json::array()}, {"stepIndex", 0}, {"varName", "df"}};
+  for (const auto& c : cases) {
+    install_py(c.then);
+    auto value = dispatch_command("execute_until_step", args, CommandContext{});
+    std::string out = "before:";
+    auto written = write_command_answer("execute_until_step", args, CommandContext{}, out);
+    ASSERT_EQ(written.ok(), value.ok()) << c.name;
+    if (value) {
+      EXPECT_EQ(out, "before:" + json_text(*value)) << c.name;
+    } else {
+      EXPECT_EQ(written.error(), value.error()) << c.name;
+      EXPECT_EQ(out, "before:") << c.name;
+    }
+  }
+  std::string out;
+  EXPECT_EQ(
+      write_command_answer("execute_until_step", {{"actions", Json::array()}, {"stepIndex", 0}, {"varName", "1x"}},
+                           CommandContext{}, out)
+          .error(),
+      dispatch_command("execute_until_step", {{"actions", Json::array()}, {"stepIndex", 0}, {"varName", "1x"}},
+                       CommandContext{})
+          .error());
 }
 
 TEST_F(Preview, LauncherMissing) {

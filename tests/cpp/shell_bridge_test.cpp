@@ -376,6 +376,39 @@ TEST(CommandBridge, ACommandThatThrowsStillGetsAnErrorAnswer) {
   }
 }
 
+// A command that writes its answer's text is answered from that text, never through a value.
+TEST(CommandBridge, WrittenAnswersGoStraightIntoTheReply) {
+  FakeUiLoop ui;
+  Executor executor(1);
+  CommandRoutes routes;
+  routes.run_on = [](std::string_view) -> std::optional<RunOn> { return RunOn::direct; };
+  routes.writes_text = [](std::string_view name) { return name != "valued"; };
+  routes.dispatch = [](std::string_view name, const Json&, const CommandContext&) -> Result<Json> {
+    if (name == "valued") return Json("as a value");
+    ADD_FAILURE() << name << " was answered through a value";
+    return Json(nullptr);
+  };
+  routes.write = [](std::string_view name, const Json& args, const CommandContext&, std::string& out) -> Result<void> {
+    if (name == "failing") return error("no rows");
+    out += R"([["a","caf)"
+           "\xC3\xA9"
+           R"("],[")" +
+           args.value("n", std::string()) + "\"]]";
+    return {};
+  };
+  CommandBridge bridge(
+      executor, [&](std::function<void()> work) { ui.post(std::move(work)); }, {}, nullptr, routes);
+  std::vector<std::string> replies;
+  auto collect = [&](const std::string& text) { replies.push_back(text); };
+  bridge.handle(R"({"cmd":"rows","args":"{\"n\":\"7\"}"})", collect);
+  bridge.handle(R"({"cmd":"failing"})", collect);
+  bridge.handle(R"({"cmd":"valued"})", collect);
+  ASSERT_EQ(replies.size(), 3u);
+  EXPECT_EQ(replies[0], "{\"ok\":true,\"value\":[[\"a\",\"caf\xC3\xA9\"],[\"7\"]]}");
+  EXPECT_EQ(replies[1], R"({"ok":false,"error":"no rows"})");
+  EXPECT_EQ(replies[2], R"({"ok":true,"value":"as a value"})");
+}
+
 TEST(CommandBridge, DialogRequestsGoToTheShellNotTheCommandTable) {
   FakeUiLoop ui;
   Executor executor(1);
