@@ -176,8 +176,9 @@ def test_play_runs_the_script(velunda, tmp_path):
     before = velunda_windows()
     play = button(page, "Play")
     play.click()
-    wait_until(marker.exists, timeout=60, message="the played script to write its file")
-    assert marker.read_text() == "played"
+    # The file exists a moment before its text is in it.
+    wait_until(lambda: marker.exists() and marker.read_text() == "played", timeout=60,
+               message="the played script to write its file")
     wait_until(lambda: play.text == "Play" and play.is_enabled(), timeout=30,
                message="the playing state to end")
     assert velunda_windows() == before  # success shows no message

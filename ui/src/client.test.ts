@@ -67,7 +67,7 @@ describe("backend client", () => {
   it("calls only commands of the backend's own table", async () => {
     // The backend's names, read from its command table: each entry starts `{"name", RunOn::`.
     const table = readFileSync(resolve(process.cwd(), "../src/commands/command_table.cpp"), "utf8");
-    const backend = [...table.matchAll(/\{"([a-z_]+)", RunOn::/g)].map((match) => match[1]);
+    const backend = [...table.matchAll(/\{"([a-z_]+)", RunOn::/g)].map((match) => match[1] ?? "");
     expect(backend).toContain("play_script");
 
     // Every call of the client, with stand-in arguments: the names are what is checked.
