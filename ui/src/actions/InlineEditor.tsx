@@ -1,7 +1,6 @@
 import { Columns2, Lightbulb } from "lucide-react";
 import type { Action, OperationField } from "../catalog";
-import { getOperation } from "../catalog";
-import { EditPanel, FieldRow } from "../shared/FieldRow";
+import { ActionFields, EditPanel } from "../shared/FieldRow";
 import { canPick, hasTextField } from "../shared/fields";
 import { PickButton } from "../shared/pick";
 
@@ -99,8 +98,7 @@ const LINE: Partial<Record<string, string>> = {
 
 /** The small editor under a nested card; every change reaches the document at once. */
 export function InlineEditor(props: InlineEditorProps) {
-  const { action, onChange } = props;
-  const operation = getOperation(action.type);
+  const { action } = props;
   return (
     <EditPanel
       action={action}
@@ -125,21 +123,17 @@ export function InlineEditor(props: InlineEditorProps) {
           values
         </div>
       )}
-      {operation?.fields.map((field) => (
-        <FieldRow
-          key={field.name}
-          field={field}
-          value={action[field.name]}
-          onChange={(next) => onChange({ ...action, [field.name]: next })}
-          className={INPUT}
-          textareaClassName={`${INPUT} resize-y`}
-          rows={2}
-          rowClassName="flex flex-col gap-0.5"
-          labelClassName="text-[10px] font-medium text-zinc-400"
-          side={sideButtons(field, props)}
-          lineClassName={LINE[field.type]}
-        />
-      ))}
+      <ActionFields
+        action={action}
+        onChange={props.onChange}
+        className={INPUT}
+        textareaClassName={`${INPUT} resize-y`}
+        rows={2}
+        rowClassName="flex flex-col gap-0.5"
+        labelClassName="text-[10px] font-medium text-zinc-400"
+        side={(field) => sideButtons(field, props)}
+        lineClassName={(field) => LINE[field.type]}
+      />
     </EditPanel>
   );
 }

@@ -3,9 +3,9 @@
 import { useState } from "react";
 import { Plus, Trash2 } from "lucide-react";
 import type { Action } from "../catalog";
-import { actionName, actionSummary, createAction, getOperation } from "../catalog";
+import { actionName, actionSummary, createAction } from "../catalog";
 import { actionIcon } from "../icons";
-import { EditPanel, FieldRow } from "../shared/FieldRow";
+import { ActionFields, EditPanel } from "../shared/FieldRow";
 import { appendNested, nestedActions, removeNested, replaceNested } from "../shared/nested";
 import { GHOST_BUTTON, NESTED_INPUT, NESTED_LABEL } from "./styles";
 
@@ -33,18 +33,14 @@ function NestedEditor({
       doneClassName={`${GHOST_BUTTON} h-7 px-2 text-xs`}
       onDone={onDone}
     >
-      {getOperation(action.type)?.fields.map((field) => (
-        <FieldRow
-          key={field.name}
-          field={field}
-          value={action[field.name]}
-          onChange={(next) => onChange({ ...action, [field.name]: next })}
-          className={NESTED_INPUT}
-          rows={3}
-          rowClassName="flex flex-col gap-1"
-          labelClassName={NESTED_LABEL}
-        />
-      ))}
+      <ActionFields
+        action={action}
+        onChange={onChange}
+        className={NESTED_INPUT}
+        rows={3}
+        rowClassName="flex flex-col gap-1"
+        labelClassName={NESTED_LABEL}
+      />
     </EditPanel>
   );
 }

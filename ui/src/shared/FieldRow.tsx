@@ -4,8 +4,8 @@
 // fields with it, each in its own size.
 import { useId } from "react";
 import type { ReactNode } from "react";
-import type { Action } from "../catalog";
-import { actionName } from "../catalog";
+import type { Action, OperationField } from "../catalog";
+import { actionName, getOperation } from "../catalog";
 import type { FieldInputProps } from "./FieldInput";
 import { FieldInput, hasPlainInput } from "./FieldInput";
 
@@ -59,6 +59,38 @@ export function FieldRow({
       )}
     </div>
   );
+}
+
+type RowLook = Pick<
+  FieldRowProps,
+  "className" | "textareaClassName" | "rows" | "rowClassName" | "labelClassName"
+>;
+
+/** A row for each catalog field of a nested step; a change hands on a new step. */
+export function ActionFields({
+  action,
+  onChange,
+  side,
+  lineClassName,
+  ...look
+}: RowLook & {
+  action: Action;
+  onChange(action: Action): void;
+  /** The side buttons of a field, if it has any. */
+  side?(field: OperationField): ReactNode;
+  lineClassName?(field: OperationField): string | undefined;
+}) {
+  return getOperation(action.type)?.fields.map((field) => (
+    <FieldRow
+      key={field.name}
+      field={field}
+      value={action[field.name]}
+      onChange={(next) => onChange({ ...action, [field.name]: next })}
+      {...look}
+      side={side?.(field)}
+      lineClassName={lineClassName?.(field)}
+    />
+  ));
 }
 
 /** The "Edit …" panel under a nested step, with its fields and a Done button. */
