@@ -1,9 +1,16 @@
-// Lint rules of the page. Besides the recommended sets, they hold the page's layers:
-// - only the client module talks to the desktop shell's bridge (the test fake stands in for it);
-// - the frame (the window around the views) is the top layer: nothing below it imports it;
-// - the action list does not reach back into the frame, and the frame uses only the list and
-//   its drag-and-drop area; helpers both need live in shared modules.
+// Lint rules of the page. Besides the recommended sets, they hold the page's layers, from the
+// bottom up: the modules at src/'s top (catalog, client, bridge, ...), then the stores in
+// store/, then the helpers the views share in shared/, then the views (actions/, codeview/,
+// editor/, feedback/, palette/, playback/, preview/), then the frame, the window around them.
+// - only the client module imports the bridge, and only the bridge touches window.velunda
+//   (the test fake stands in for it);
+// - nothing imports a layer above its own: store/ and shared/ import no view;
+// - a view imports another view's modules only through shared/ (the frame, which lays the
+//   views out, uses their top components; of the action list, only the list and its
+//   drag-and-drop area);
+// - no module imports itself back through a chain of imports.
 import js from "@eslint/js";
+import { createNodeResolver, importX } from "eslint-plugin-import-x";
 import reactHooks from "eslint-plugin-react-hooks";
 import { defineConfig, globalIgnores } from "eslint/config";
 import tseslint from "typescript-eslint";
@@ -20,13 +27,28 @@ const ACTIONS_BUT_LIST = {
   group: ["**/actions/*", "!**/actions/ActionList", "!**/actions/BuilderDnd"],
   message:
     "The frame uses only the action list and its drag-and-drop area; shared helpers live " +
-    "outside actions/.",
+    "in shared/.",
+};
+const VIEWS = ["actions", "codeview", "editor", "feedback", "palette", "playback", "preview"];
+/** The views other than `own`, as import patterns. */
+const otherViews = (own) =>
+  VIEWS.filter((view) => view !== own).map((view) => ({
+    group: [`**/${view}/*`],
+    message:
+      `A module outside ${view}/ does not import it: what several views need lives in ` +
+      "shared/ (or store/ for state).",
+  }));
+const SHARED = {
+  group: ["**/shared/*"],
+  message: "The stores sit below the shared view helpers: move what both need into store/.",
 };
 
 /** One no-restricted-imports entry: a later entry for the same files replaces an earlier one. */
 const restrict = (...patterns) => ({
   "no-restricted-imports": ["error", { patterns }],
 });
+
+const BRIDGE_OBJECT = "Only src/bridge.ts touches the shell's bridge object: use the client.";
 
 const TESTS = ["src/**/*.test.{ts,tsx}", "src/**/*.bench.{ts,tsx}", "src/test/**"];
 
@@ -49,12 +71,49 @@ export default defineConfig([
     },
   },
   {
-    files: ["src/**/*.{ts,tsx}"],
-    ignores: ["src/client.ts", "src/frame/**", "src/main.tsx", ...TESTS],
-    rules: restrict(BRIDGE, FRAME),
+    files: ["src/**/*.{ts,tsx}", "bench/**/*.{ts,tsx}"],
+    plugins: { "import-x": importX },
+    settings: {
+      // The modules an import leads to are read as TypeScript, so a cycle through them is seen.
+      "import-x/extensions": [".ts", ".tsx", ".js"],
+      "import-x/parsers": { "@typescript-eslint/parser": [".ts", ".tsx"] },
+      "import-x/resolver-next": [createNodeResolver({ extensions: [".ts", ".tsx", ".js"] })],
+    },
+    rules: { "import-x/no-cycle": "error" },
   },
-  // Tests may render the whole window, so they may import the frame.
+  {
+    files: ["src/**/*.{ts,tsx}"],
+    ignores: ["src/bridge.ts", "src/test/**"],
+    rules: {
+      "no-restricted-globals": ["error", { name: "velunda", message: BRIDGE_OBJECT }],
+      "no-restricted-properties": [
+        "error",
+        ...["window", "globalThis", "self"].map((object) => ({
+          object,
+          property: "velunda",
+          message: BRIDGE_OBJECT,
+        })),
+      ],
+    },
+  },
+  // The modules at the top of src/ and the shared helpers import no view.
+  {
+    files: ["src/*.{ts,tsx}", "src/shared/**"],
+    ignores: ["src/client.ts", "src/main.tsx", ...TESTS],
+    rules: restrict(BRIDGE, FRAME, ...otherViews(null)),
+  },
+  { files: ["src/client.ts"], rules: restrict(FRAME, ...otherViews(null)) },
+  {
+    files: ["src/store/**"],
+    ignores: TESTS,
+    rules: restrict(BRIDGE, FRAME, SHARED, ...otherViews(null)),
+  },
+  ...VIEWS.map((view) => ({
+    files: [`src/${view}/**`],
+    ignores: TESTS,
+    rules: restrict(BRIDGE, FRAME, ...otherViews(view)),
+  })),
+  { files: ["src/frame/**"], ignores: TESTS, rules: restrict(BRIDGE, ACTIONS_BUT_LIST) },
+  // Tests may render the whole window, so they may import any view and the frame.
   { files: TESTS, ignores: ["src/test/**"], rules: restrict(BRIDGE) },
-  { files: ["src/actions/**"], rules: restrict(BRIDGE, FRAME) },
-  { files: ["src/frame/**"], rules: restrict(BRIDGE, ACTIONS_BUT_LIST) },
 ]);

@@ -50,6 +50,11 @@ function shell(): ShellBridge {
   return bridge;
 }
 
+/** Whether the page runs inside the desktop shell (and not, say, in a bare browser). */
+export function hasShell(): boolean {
+  return Boolean(window.velunda);
+}
+
 /** The text of a failure, whether the shell rejected with a string or something threw. */
 export function errorText(error: unknown): string {
   if (typeof error === "string") return error;
@@ -87,15 +92,6 @@ export async function saveFileDialog(
   const options = defaultPath === undefined ? { filters } : { filters, defaultPath };
   const path = await shell().dialogs.save(options);
   return typeof path === "string" && path !== "" ? path : null;
-}
-
-export function showMessage(text: string): void {
-  const bridge = window.velunda;
-  if (!bridge) {
-    console.error(MISSING + ":", text);
-    return;
-  }
-  bridge.dialogs.message(text);
 }
 
 export async function askQuestion(text: string): Promise<boolean> {

@@ -2,8 +2,10 @@
 // backend embeds too, and the helpers every view uses to make and describe actions.
 import catalogJson from "../../catalog/operations.json";
 
-export type JsonValue =
-  null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };
+import type { JsonValue } from "./values";
+import { valueText } from "./values";
+
+export type { JsonValue } from "./values";
 
 /** One step of a script: its operation id under "type" and any other members. */
 export interface Action {
@@ -139,14 +141,6 @@ export function fieldPlaceholder(field: OperationField, windows = onWindows): st
 /** "1 step", "3 steps": the length of an action list as the toolbar and the list show it. */
 export function stepCount(count: number): string {
   return `${count} step${count === 1 ? "" : "s"}`;
-}
-
-function valueText(value: JsonValue): string {
-  if (typeof value === "string") return value;
-  if (typeof value === "number" || typeof value === "boolean") return String(value);
-  if (Array.isArray(value)) return value.map(valueText).join(",");
-  if (value === null) return "";
-  return JSON.stringify(value);
 }
 
 function cut(text: string, limit: number): string {

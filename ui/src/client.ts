@@ -9,6 +9,7 @@ export {
   askQuestion,
   askSaveChanges,
   errorText,
+  hasShell,
   openFileDialog,
   saveFileDialog,
   setCloseGuard,

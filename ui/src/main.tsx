@@ -1,7 +1,7 @@
 import { StrictMode } from "react";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
-import { setCloseGuard } from "./client";
+import { hasShell, setCloseGuard } from "./client";
 import { App } from "./frame/App";
 import { confirmUnsavedChanges } from "./frame/fileCommands";
 import { startRecovery } from "./frame/recovery";
@@ -24,7 +24,7 @@ if (root) {
   );
 }
 
-if (window.velunda) {
+if (hasShell()) {
   // Closing the window with unsaved changes asks first; with nothing unsaved it just closes.
   setCloseGuard(() => confirmUnsavedChanges("closing"));
   void startRecovery();

@@ -6,14 +6,14 @@ import type { LucideIcon } from "lucide-react";
 import type { Action } from "../catalog";
 import { actionName, actionSummary, getOperation } from "../catalog";
 import { actionIcon } from "../icons";
-import { PlayStepMenu } from "../playback/PlayStepMenu";
-import { useIsRunningStep } from "../playback/progress";
+import { PlayStepMenu } from "./PlayStepMenu";
+import { useIsRunningStep } from "../shared/progress";
 import { useScriptStore } from "../store/scriptStore";
 import { actionDragId } from "./dragIds";
 import { sortableStyle } from "./sortableStyle";
 import { LoopArea } from "./LoopArea";
 import type { LoopAreaState, LoopAreaUpdate } from "./loopState";
-import { textValue } from "./nested";
+import { fieldText } from "../values";
 
 export interface CardCallbacks {
   onSelect(index: number): void;
@@ -92,7 +92,7 @@ const CardBody = memo(function CardBody({
     <div
       ref={cardRef}
       data-testid="action-card"
-      data-type={textValue(action.type)}
+      data-type={fieldText(action.type)}
       data-selected={selected}
       data-running={running}
       className={`cursor-pointer rounded border ${

@@ -7,13 +7,13 @@ import { ClipboardPaste, Film } from "lucide-react";
 import type { Action } from "../catalog";
 import { stepCount } from "../catalog";
 import { useFrameStore } from "../store/frameStore";
-import { useProgressStore } from "../playback/progress";
+import { useProgressStore } from "../shared/progress";
 import { useRecordingStore, useScriptStore } from "../store/scriptStore";
 import { ActionCard } from "./ActionCard";
 import { actionDragId, parseDragId, SCRIPT_CANVAS_ID } from "./dragIds";
 import type { LoopAreaState } from "./loopState";
 import { LOOP_AREA_START } from "./loopState";
-import { nestedActions } from "./nested";
+import { nestedActions } from "../shared/nested";
 import { useCopyPasteShortcuts } from "./shortcuts";
 import { useStepKeys } from "./stepKeys";
 

@@ -10,7 +10,7 @@ import {
   cardKeyboardCoordinates,
   keyboardDropTarget,
 } from "./keyboardSorting";
-import { PaletteDragCard } from "../palette/PaletteDragCard";
+import { PaletteDragCard } from "./PaletteDragCard";
 import { useScriptStore } from "../store/scriptStore";
 import { useFrameStore } from "../store/frameStore";
 

@@ -1,25 +1,14 @@
-import { useId } from "react";
-import { Columns2, Crosshair, Lightbulb } from "lucide-react";
+import { Columns2, Lightbulb } from "lucide-react";
 import type { Action, OperationField } from "../catalog";
-import { getOperation } from "../catalog";
-import { FieldInput, hasPlainInput } from "./FieldInput";
+import { ActionFields, EditPanel } from "../shared/FieldRow";
+import { canPick, hasTextField } from "../shared/fields";
+import { PickButton } from "../shared/pick";
 
 const INPUT =
   "w-full min-w-0 rounded border border-zinc-700 bg-zinc-900 px-2 py-1 text-xs text-zinc-200 " +
   "placeholder:text-zinc-600 focus:border-blue-500 focus:outline-none";
 
 const SIDE_BUTTON = "flex shrink-0 items-center gap-1 rounded px-2 text-[10px] transition-colors";
-
-/** The field "x" of a click, or of any action whose type speaks of the mouse, can be picked. */
-export function canPick(action: Action, field: OperationField): boolean {
-  return field.name === "x" && (action.type === "click" || action.type.includes("mouse"));
-}
-
-/** Whether a nested operation has a field that takes column placeholders. */
-export function hasTextField(action: Action): boolean {
-  const fields = getOperation(action.type)?.fields ?? [];
-  return fields.some((field) => field.type === "text" || field.type === "textarea");
-}
 
 export interface InlineEditorProps {
   action: Action;
@@ -63,98 +52,62 @@ function ColumnMenuList({
   );
 }
 
-function FieldEditor({ field, props }: { field: OperationField; props: InlineEditorProps }) {
-  const id = useId();
-  const { action, rowLoop, picking, menu, onChange } = props;
-  if (!hasPlainInput(field)) return null;
-  const input = (
-    <FieldInput
-      id={id}
-      field={field}
-      value={action[field.name]}
-      className={INPUT}
-      textareaClassName={`${INPUT} resize-y`}
-      rows={2}
-      onChange={(next) => onChange({ ...action, [field.name]: next })}
-    />
-  );
-  const insertButton = rowLoop && (
-    <button
-      type="button"
-      title="Insert column"
-      aria-label="Insert column"
-      className={`${SIDE_BUTTON} bg-emerald-600 py-1 hover:bg-emerald-700`}
-      onClick={() => props.onInsertColumn(field.name)}
-    >
-      <Columns2 size={12} aria-hidden="true" />
-    </button>
-  );
-  const columnMenu = menu?.field === field.name && menu.columns.length > 0 && (
-    <ColumnMenuList columns={menu.columns} onChoose={(c) => props.onChooseColumn(field.name, c)} />
-  );
-
-  let editor = input;
+/** Pick beside a number field, the column button and menu beside a text field of a row loop. */
+function sideButtons(field: OperationField, props: InlineEditorProps) {
+  const { action, rowLoop, picking, menu } = props;
   switch (field.type) {
     case "number":
-      editor = (
-        <div className="flex gap-1">
-          {input}
-          {canPick(action, field) && (
+      return (
+        canPick(action, field) && (
+          <PickButton compact picking={picking} onPick={props.onPick} className={SIDE_BUTTON} />
+        )
+      );
+    case "text":
+    case "textarea":
+      return (
+        <>
+          {rowLoop && (
             <button
               type="button"
-              title="Click anywhere on screen to set position"
-              disabled={picking}
-              className={`${SIDE_BUTTON} bg-purple-600 hover:bg-purple-700 disabled:cursor-wait disabled:bg-purple-800`}
-              onClick={props.onPick}
+              title="Insert column"
+              aria-label="Insert column"
+              className={`${SIDE_BUTTON} bg-emerald-600 py-1 hover:bg-emerald-700`}
+              onClick={() => props.onInsertColumn(field.name)}
             >
-              <Crosshair size={12} aria-hidden="true" />
-              {picking ? "Pick..." : "Pick"}
+              <Columns2 size={12} aria-hidden="true" />
             </button>
           )}
-        </div>
+          {menu?.field === field.name && menu.columns.length > 0 && (
+            <ColumnMenuList
+              columns={menu.columns}
+              onChoose={(c) => props.onChooseColumn(field.name, c)}
+            />
+          )}
+        </>
       );
-      break;
-    case "text":
-      editor = (
-        <div className="relative flex gap-1">
-          {input}
-          {insertButton}
-          {columnMenu}
-        </div>
-      );
-      break;
-    case "textarea":
-      editor = (
-        <div className="relative flex items-start gap-1">
-          {input}
-          {insertButton}
-          {columnMenu}
-        </div>
-      );
-      break;
+    default:
+      return undefined;
   }
-  return (
-    <div className="flex flex-col gap-0.5">
-      <label htmlFor={id} className="text-[10px] font-medium text-zinc-400">
-        {field.label}
-      </label>
-      {editor}
-    </div>
-  );
 }
+
+const LINE: Partial<Record<string, string>> = {
+  number: "flex gap-1",
+  text: "relative flex gap-1",
+  textarea: "relative flex items-start gap-1",
+};
 
 /** The small editor under a nested card; every change reaches the document at once. */
 export function InlineEditor(props: InlineEditorProps) {
-  const operation = getOperation(props.action.type);
+  const { action } = props;
   return (
-    <div
-      data-testid="inline-editor"
+    <EditPanel
+      action={action}
+      testId="inline-editor"
       className="flex flex-col gap-2 rounded border border-zinc-600 bg-zinc-800/50 p-2"
+      doneClassName="rounded bg-blue-600 px-2 py-1 text-[10px] hover:bg-blue-700"
+      onDone={props.onDone}
     >
-      <div className="text-xs font-medium text-zinc-300">
-        Edit {operation?.name ?? props.action.type}
-      </div>
-      {props.rowLoop && hasTextField(props.action) && (
+      {props.rowLoop && hasTextField(action) && (
         <div
           className="rounded border border-zinc-600 bg-zinc-800/50 px-2 py-1.5 text-[10px] text-zinc-300"
           data-testid="column-tip"
@@ -170,18 +123,17 @@ export function InlineEditor(props: InlineEditorProps) {
           values
         </div>
       )}
-      {operation?.fields.map((field) => (
-        <FieldEditor key={field.name} field={field} props={props} />
-      ))}
-      <div className="flex justify-end">
-        <button
-          type="button"
-          className="rounded bg-blue-600 px-2 py-1 text-[10px] hover:bg-blue-700"
-          onClick={props.onDone}
-        >
-          Done
-        </button>
-      </div>
-    </div>
+      <ActionFields
+        action={action}
+        onChange={props.onChange}
+        className={INPUT}
+        textareaClassName={`${INPUT} resize-y`}
+        rows={2}
+        rowClassName="flex flex-col gap-0.5"
+        labelClassName="text-[10px] font-medium text-zinc-400"
+        side={(field) => sideButtons(field, props)}
+        lineClassName={(field) => LINE[field.type]}
+      />
+    </EditPanel>
   );
 }

@@ -6,11 +6,11 @@ import { SortableContext, useSortable, verticalListSortingStrategy } from "@dnd-
 import { ChevronDown, ChevronRight, GripVertical, Pencil, Trash2 } from "lucide-react";
 import type { Action } from "../catalog";
 import { actionName, actionSummary } from "../catalog";
-import { backendClient, errorText } from "../client";
-import { showError } from "../feedback/feedback";
-import { detectColumns } from "../editor/detection";
+import { detectColumns } from "../shared/detection";
+import { pickPosition } from "../shared/pick";
 import { actionIcon } from "../icons";
 import { useScriptStore } from "../store/scriptStore";
+import { fieldText } from "../values";
 import { loopContainerId, nestedDragId, useDragIds } from "./dragIds";
 import { InlineEditor } from "./InlineEditor";
 import { sortableStyle } from "./sortableStyle";
@@ -22,9 +22,8 @@ import {
   nestedActions,
   removeNested,
   replaceNested,
-  textValue,
   withNested,
-} from "./nested";
+} from "../shared/nested";
 
 /** The loop action now at `position`, read when a change is made, not when it was shown. */
 function currentParent(position: number): Action | undefined {
@@ -73,7 +72,7 @@ function NestedRow({
       style={style}
       className={`flex flex-col gap-1 ${dragging ? "relative z-10 opacity-50" : ""}`}
       data-testid="nested-card"
-      data-type={textValue(action?.type)}
+      data-type={fieldText(action?.type)}
     >
       <div className="group flex items-center gap-1.5 rounded border border-zinc-700 bg-zinc-900/50 px-2.5 py-1.5 hover:border-zinc-600">
         <span
@@ -214,20 +213,16 @@ export const LoopArea = memo(function LoopArea({
     update((s) => afterNestedDelete(s, index));
   };
 
-  const pick = async (index: number) => {
+  const pick = (index: number) => {
     // The result goes into the nested list as it stood when Pick was pressed.
     const before = nestedActions(parent);
-    update((s) => ({ ...s, picking: true }));
-    try {
-      const [x, y] = await backendClient.pickPosition();
-      const picked = before.map((action, i) => (i === index ? { ...action, x, y } : action));
-      replaceParent(position, (p) => withNested(p, picked));
-    } catch (error) {
-      console.error("Failed to pick position:", error);
-      showError("Failed to pick position: " + errorText(error));
-    } finally {
-      update((s) => ({ ...s, picking: false }));
-    }
+    return pickPosition(
+      (picking) => update((s) => ({ ...s, picking })),
+      (x, y) => {
+        const picked = before.map((action, i) => (i === index ? { ...action, x, y } : action));
+        replaceParent(position, (p) => withNested(p, picked));
+      },
+    );
   };
 
   const loadColumns = async () => {
@@ -251,7 +246,7 @@ export const LoopArea = memo(function LoopArea({
   const chooseColumn = (index: number, field: string, column: string) => {
     const action = nestedActions(currentParent(position) ?? parent)[index];
     if (action)
-      changeNested(index, { ...action, [field]: appendColumn(textValue(action[field]), column) });
+      changeNested(index, { ...action, [field]: appendColumn(fieldText(action[field]), column) });
     update((s) => ({ ...s, menu: null }));
   };
 

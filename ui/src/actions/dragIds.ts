@@ -1,7 +1,7 @@
 // The ids of everything that can be dragged or dropped on in the Builder view. Every id is
 // built and read here, so the drop rules and the components agree on one spelling.
 import { useMemo } from "react";
-import { PALETTE_PREFIX } from "../palette/groups";
+import { PALETTE_PREFIX } from "../shared/paletteGroups";
 
 export const SCRIPT_CANVAS_ID = "script-canvas";
 

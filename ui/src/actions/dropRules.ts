@@ -4,7 +4,7 @@
 import { createAction, getOperation } from "../catalog";
 import { useScriptStore } from "../store/scriptStore";
 import { parseDragId } from "./dragIds";
-import { appendNested, insertNested, moveNested } from "./nested";
+import { appendNested, insertNested, moveNested } from "../shared/nested";
 
 export type DropEffect =
   | { kind: "append"; operationId: string }

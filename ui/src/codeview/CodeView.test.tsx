@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen, waitFor } from "@testing-library/react"
 import { describe, expect, it, vi } from "vitest";
 import type { AutomationScript } from "../catalog";
 import { createAction, MAX_LOOP_NESTING } from "../catalog";
-import { loopNesting } from "../actions/nested";
+import { loopNesting } from "../shared/nested";
 import { useScriptStore } from "../store/scriptStore";
 import { installFakeBridge } from "../test/fakeBridge";
 import { errorTexts, noticeTexts } from "../test/feedback";

@@ -3,7 +3,8 @@ import type { Action } from "../catalog";
 import { createAction } from "../catalog";
 import { initialScript } from "../store/operations";
 import { readCode, unescapeText } from "./read";
-import { escapeText, renderScript } from "./render";
+import { escapeText } from "../values";
+import { renderScript } from "./render";
 
 const NOW = Date.UTC(2025, 0, 31, 9, 15, 2, 123);
 const MODIFIERS = { ctrl: false, shift: false, alt: false, win: false };

@@ -7,7 +7,7 @@
 // stack, so any text reads in time proportional to its length.
 import type { Action, AutomationScript, JsonValue } from "../catalog";
 import { createAction, getOperation, operations } from "../catalog";
-import { parseColumns } from "../editor/fields";
+import { parseColumns } from "../shared/fields";
 import {
   CLIPBOARD_NOTE,
   EMPTY_BODY,

@@ -3,6 +3,7 @@
 // read.ts turns it back into actions line by line.
 import type { Action, AutomationScript, JsonValue } from "../catalog";
 import { getOperation } from "../catalog";
+import { escapeText, valueText } from "../values";
 import { scanLines } from "./pylines";
 
 export const INDENT = "    ";
@@ -40,28 +41,9 @@ export const EMPTY_BODIES: Record<string, string> = {
   loop_columns: EMPTY_BODY + " - use {col} for column name",
 };
 
-/** Escapes text for a single-quoted Python string. */
-export function escapeText(text: string): string {
-  return text
-    .replace(/\\/g, "\\\\")
-    .replace(/'/g, "\\'")
-    .replace(/\n/g, "\\n")
-    .replace(/\r/g, "\\r")
-    .replace(/\t/g, "\\t");
-}
-
 /** Escapes text for the double-quoted f-string of the clipboard form. */
 export function escapeFString(text: string): string {
   return text.replace(/\\/g, "\\\\").replace(/"/g, '\\"').replace(/\n/g, "\\n");
-}
-
-/** A value as the view writes it: numbers in their shortest form, anything else as text. */
-export function plainText(value: JsonValue | undefined): string {
-  if (value === undefined || value === null) return "";
-  if (typeof value === "string") return value;
-  if (typeof value === "number" || typeof value === "boolean") return String(value);
-  if (Array.isArray(value)) return value.map(plainText).join(",");
-  return JSON.stringify(value);
 }
 
 // Only a missing value takes the default: a 0 or false the user set is written as it is, so
@@ -72,7 +54,7 @@ function isUnset(value: JsonValue | undefined): boolean {
 
 /** The value as text, or the fallback when the value is absent or empty. */
 function or(value: JsonValue | undefined, fallback: string): string {
-  return isUnset(value) ? fallback : plainText(value);
+  return isUnset(value) ? fallback : valueText(value);
 }
 
 /** True when Python-side the text would read as a number literal (the filter's unquoted form). */
@@ -99,7 +81,7 @@ function fillTemplate(action: Action, template: string, fieldKinds: Map<string, 
   return template.replace(TEMPLATE_PLACEHOLDER, (whole, name: string) => {
     const kind = fieldKinds.get(name);
     if (kind === undefined) return whole;
-    const raw = isUnset(action[name]) ? "" : plainText(action[name]);
+    const raw = isUnset(action[name]) ? "" : valueText(action[name]);
     const text = ESCAPED_KINDS.has(kind) ? escapeText(raw) : raw;
     const keyword = KEYWORD_PLACEHOLDERS[name];
     if (keyword !== undefined) {
@@ -117,7 +99,7 @@ export function rowReferences(text: string): string {
 }
 
 function typeTextLines(action: Action, depth: number): string[] {
-  const raw = plainText(action.text);
+  const raw = valueText(action.text);
   const text = depth > 1 ? rowReferences(raw) : raw;
   if (text.includes("{") && text.includes("}")) {
     return [CLIPBOARD_NOTE, `pyperclip.copy(f"${escapeFString(text)}")`, PASTE_KEY];
@@ -127,9 +109,9 @@ function typeTextLines(action: Action, depth: number): string[] {
 
 function filterLine(action: Action): string {
   const v = or(action.var_name, "df");
-  const column = escapeText(plainText(action.column));
+  const column = escapeText(valueText(action.column));
   const op = or(action.filter_operator, "==");
-  const value = plainText(action.filter_value);
+  const value = valueText(action.filter_value);
   if (op === "contains") {
     return `${v} = ${v}[${v}['${column}'].str.contains('${escapeText(value)}', na=False)]`;
   }
@@ -138,17 +120,17 @@ function filterLine(action: Action): string {
 }
 
 function readCsvLine(action: Action): string {
-  let line = `${or(action.var_name, "df")} = pd.read_csv('${escapeText(plainText(action.file_path))}'`;
+  let line = `${or(action.var_name, "df")} = pd.read_csv('${escapeText(valueText(action.file_path))}'`;
   const delimiter = action.delimiter;
-  if (delimiter !== undefined && delimiter !== "auto") line += `, sep='${plainText(delimiter)}'`;
+  if (delimiter !== undefined && delimiter !== "auto") line += `, sep='${valueText(delimiter)}'`;
   const encoding = action.encoding;
-  if (encoding !== undefined && encoding !== "auto") line += `, encoding='${plainText(encoding)}'`;
+  if (encoding !== undefined && encoding !== "auto") line += `, encoding='${valueText(encoding)}'`;
   return line + ")";
 }
 
 function readExcelLine(action: Action): string {
-  let line = `${or(action.var_name, "df")} = pd.read_excel('${escapeText(plainText(action.file_path))}'`;
-  const sheet = plainText(action.sheet_name);
+  let line = `${or(action.var_name, "df")} = pd.read_excel('${escapeText(valueText(action.file_path))}'`;
+  const sheet = valueText(action.sheet_name);
   if (sheet !== "") line += `, sheet_name='${escapeText(sheet)}'`;
   return line + ")";
 }
@@ -170,7 +152,7 @@ function nestedActions(action: Action): Action[] {
 }
 
 function actionType(action: Action): string {
-  return typeof action?.type === "string" ? action.type : plainText(action?.type);
+  return typeof action?.type === "string" ? action.type : valueText(action?.type);
 }
 
 /**
@@ -212,7 +194,7 @@ function emitAction(action: Action, depth: number, out: string[], spans?: Span[]
         ]);
         break;
       case "keypress":
-        at([`keyboard.press('${escapeText(plainText(action.key))}')`]);
+        at([`keyboard.press('${escapeText(valueText(action.key))}')`]);
         break;
       case "typetext":
         at(typeTextLines(action, depth));
@@ -222,7 +204,7 @@ function emitAction(action: Action, depth: number, out: string[], spans?: Span[]
         break;
       case "comment":
         at(
-          plainText(action.text)
+          valueText(action.text)
             .split("\n")
             .map((piece) => "# " + piece),
         );
@@ -248,7 +230,7 @@ function emitAction(action: Action, depth: number, out: string[], spans?: Span[]
         at([filterLine(action)]);
         break;
       case "custom":
-        out.push(...customLines(plainText(action.code), indent));
+        out.push(...customLines(valueText(action.code), indent));
         break;
       default:
         if (operation.codeTemplate) {

@@ -6,12 +6,13 @@ import { FocusScope } from "@radix-ui/react-focus-scope";
 import { X } from "lucide-react";
 import type { Action, JsonValue, OperationField } from "../catalog";
 import { getOperation } from "../catalog";
-import { backendClient, errorText, openFileDialog, saveFileDialog } from "../client";
-import { showError } from "../feedback/feedback";
+import { openFileDialog, saveFileDialog } from "../client";
+import { showError } from "../shared/feedback";
 import { useFrameStore } from "../store/frameStore";
 import type { EditTarget } from "../store/operations";
 import { locateTarget } from "../store/operations";
 import { useScriptStore } from "../store/scriptStore";
+import { usePick } from "../shared/pick";
 import {
   CSV_FAILURE_MESSAGE,
   EXCEL_FAILURE_MESSAGE,
@@ -19,8 +20,8 @@ import {
   detectColumns,
   detectionSource,
   isExcelSource,
-} from "./detection";
-import { fileDialogFor } from "./fields";
+} from "../shared/detection";
+import { fileDialogFor } from "../shared/fields";
 import { FieldEditor } from "./FieldEditor";
 import { NestedSection } from "./NestedSection";
 import { GHOST_BUTTON, PRIMARY_BUTTON } from "./styles";
@@ -56,8 +57,8 @@ function UnknownOperation() {
 function ActionEditor({ target }: { target: EditTarget }) {
   const [working, setWorking] = useState<Action>(target.action);
   const [detected, setDetected] = useState<readonly string[]>([]);
-  const [picking, setPicking] = useState(false);
   const [detecting, setDetecting] = useState(false);
+  const { picking, pick } = usePick();
   const operation = getOperation(target.action.type);
 
   // Every change builds on the working copy as it is when the change lands, so answers that
@@ -68,19 +69,6 @@ function ActionEditor({ target }: { target: EditTarget }) {
   );
 
   if (!operation) return <UnknownOperation />;
-
-  const pick = async () => {
-    setPicking(true);
-    try {
-      const [x, y] = await backendClient.pickPosition();
-      setWorking((old) => ({ ...old, x, y }));
-    } catch (error) {
-      console.error("Failed to pick position:", error);
-      showError("Failed to pick position: " + errorText(error));
-    } finally {
-      setPicking(false);
-    }
-  };
 
   const detect = async () => {
     const actions = useScriptStore.getState().script.actions;
@@ -145,7 +133,7 @@ function ActionEditor({ target }: { target: EditTarget }) {
             action={working}
             setField={setField}
             picking={picking}
-            onPick={() => void pick()}
+            onPick={() => pick((x, y) => setWorking((old) => ({ ...old, x, y })))}
             detected={detected}
             detecting={detecting}
             onDetect={() => void detect()}

@@ -1,13 +1,19 @@
 // One editor per catalog field of the edited action, chosen by the field's kind, with the
 // side buttons that fill a field from outside the page: Pick, Detect and Browse.
 import { useId } from "react";
-import { Crosshair, FolderOpen, WandSparkles } from "lucide-react";
+import { FolderOpen, WandSparkles } from "lucide-react";
 import type { Action, JsonValue, OperationField } from "../catalog";
-import { canPick } from "../actions/InlineEditor";
-import type { FieldInputProps } from "../actions/FieldInput";
-import { FieldInput } from "../actions/FieldInput";
+import type { FieldInputProps } from "../shared/FieldInput";
+import { FieldRow } from "../shared/FieldRow";
 import { getOperation } from "../catalog";
-import { canDetect, currentColumns, frameNameProblem, toggleColumn } from "./fields";
+import {
+  canDetect,
+  canPick,
+  currentColumns,
+  frameNameProblem,
+  toggleColumn,
+} from "../shared/fields";
+import { PickButton } from "../shared/pick";
 import { CODE_INPUT, FIELD_INPUT, FIELD_LABEL, SIDE_BUTTON } from "./styles";
 
 export interface FieldEditorProps {
@@ -76,51 +82,23 @@ function ColumnChecklist({
 }
 
 export function FieldEditor(props: FieldEditorProps) {
-  const id = useId();
   const listId = useId();
   const { field, action, setField, detected } = props;
   const value = action[field.name];
-  const plain = (extra: Partial<FieldInputProps> = {}) => (
-    <FieldInput
-      id={id}
-      dialogInput
-      required={field.required}
-      field={field}
-      value={value}
-      className={FIELD_INPUT}
-      onChange={(next) => setField(field.name, next)}
-      {...extra}
-    />
-  );
-
-  let editor;
+  let side;
   let below = null;
+  let input: Partial<FieldInputProps> = {};
   switch (field.type) {
     case "number":
-      editor = (
-        <div className="flex gap-2">
-          {plain()}
-          {canPick(action, field) && (
-            <button
-              type="button"
-              title="Click anywhere on screen to set position"
-              disabled={props.picking}
-              className={`${SIDE_BUTTON} bg-purple-600 hover:bg-purple-700 disabled:cursor-wait disabled:bg-purple-800`}
-              onClick={props.onPick}
-            >
-              <Crosshair size={16} aria-hidden="true" />
-              {props.picking ? "Picking..." : "Pick"}
-            </button>
-          )}
-        </div>
+      side = canPick(action, field) && (
+        <PickButton picking={props.picking} onPick={props.onPick} className={SIDE_BUTTON} />
       );
       break;
     case "text": {
-      const detect = canDetect(field);
       const suggest = field.name === "column" && detected.length > 0;
-      editor = (
-        <div className="flex gap-2">
-          {plain({ list: suggest ? listId : undefined })}
+      if (suggest) input = { list: listId };
+      side = (
+        <>
           {suggest && (
             <datalist id={listId}>
               {detected.map((name, i) => (
@@ -128,8 +106,10 @@ export function FieldEditor(props: FieldEditorProps) {
               ))}
             </datalist>
           )}
-          {detect && <DetectButton detecting={props.detecting} onDetect={props.onDetect} />}
-        </div>
+          {canDetect(field) && (
+            <DetectButton detecting={props.detecting} onDetect={props.onDetect} />
+          )}
+        </>
       );
       const problem = frameNameProblem(getOperation(action.type)?.codeTemplate ?? "", field, value);
       if (problem !== null) {
@@ -150,41 +130,39 @@ export function FieldEditor(props: FieldEditorProps) {
       break;
     }
     case "file":
-      editor = (
-        <div className="flex gap-2">
-          {plain()}
-          <button
-            type="button"
-            className={`${SIDE_BUTTON} bg-blue-600 hover:bg-blue-700`}
-            onClick={() => props.onBrowse(field)}
-          >
-            <FolderOpen size={16} aria-hidden="true" />
-            Browse
-          </button>
-        </div>
+      side = (
+        <button
+          type="button"
+          className={`${SIDE_BUTTON} bg-blue-600 hover:bg-blue-700`}
+          onClick={() => props.onBrowse(field)}
+        >
+          <FolderOpen size={16} aria-hidden="true" />
+          Browse
+        </button>
       );
       break;
     case "textarea":
-      editor = plain({ className: `${FIELD_INPUT} resize-y`, rows: 4 });
+      input = { className: `${FIELD_INPUT} resize-y`, rows: 4 };
       break;
     case "code":
-      editor = plain({ codeClassName: CODE_INPUT, rows: 6 });
+      input = { codeClassName: CODE_INPUT, rows: 6 };
       break;
-    case "select":
-      editor = plain();
-      break;
-    default:
-      return null;
   }
   return (
-    <div className="flex flex-col gap-2" data-testid={`field-${field.name}`}>
-      <label htmlFor={id} className={FIELD_LABEL}>
-        {field.label}
-      </label>
-      <div>
-        {editor}
-        {below}
-      </div>
-    </div>
+    <FieldRow
+      field={field}
+      value={value}
+      onChange={(next) => setField(field.name, next)}
+      dialogInput
+      required={field.required}
+      className={FIELD_INPUT}
+      {...input}
+      rowClassName="flex flex-col gap-2"
+      labelClassName={FIELD_LABEL}
+      side={side}
+      lineClassName="flex gap-2"
+      below={below}
+      testId={`field-${field.name}`}
+    />
   );
 }

@@ -1,18 +1,12 @@
 // The nested actions of a loop inside the editor dialog: rows with a small inline editor each,
 // and quick-add buttons. Every change goes to the dialog's working copy, never to the document.
-import { useId, useState } from "react";
+import { useState } from "react";
 import { Plus, Trash2 } from "lucide-react";
-import type { Action, OperationField } from "../catalog";
-import { actionSummary, createAction, getOperation } from "../catalog";
+import type { Action } from "../catalog";
+import { actionName, actionSummary, createAction } from "../catalog";
 import { actionIcon } from "../icons";
-import { FieldInput, hasPlainInput } from "../actions/FieldInput";
-import {
-  appendNested,
-  nestedActions,
-  removeNested,
-  replaceNested,
-  textValue,
-} from "../actions/nested";
+import { ActionFields, EditPanel } from "../shared/FieldRow";
+import { appendNested, nestedActions, removeNested, replaceNested } from "../shared/nested";
 import { GHOST_BUTTON, NESTED_INPUT, NESTED_LABEL } from "./styles";
 
 const QUICK_ADD = [
@@ -21,34 +15,6 @@ const QUICK_ADD = [
   { id: "typetext", label: "Type Text", colour: "bg-green-600 hover:bg-green-700" },
   { id: "wait", label: "Wait", colour: "bg-orange-600 hover:bg-orange-700" },
 ] as const;
-
-function NestedField({
-  field,
-  action,
-  onChange,
-}: {
-  field: OperationField;
-  action: Action;
-  onChange(action: Action): void;
-}) {
-  const id = useId();
-  if (!hasPlainInput(field)) return null;
-  return (
-    <div className="flex flex-col gap-1">
-      <label htmlFor={id} className={NESTED_LABEL}>
-        {field.label}
-      </label>
-      <FieldInput
-        id={id}
-        field={field}
-        value={action[field.name]}
-        className={NESTED_INPUT}
-        rows={3}
-        onChange={(next) => onChange({ ...action, [field.name]: next })}
-      />
-    </div>
-  );
-}
 
 function NestedEditor({
   action,
@@ -59,24 +25,23 @@ function NestedEditor({
   onChange(action: Action): void;
   onDone(): void;
 }) {
-  const operation = getOperation(action.type);
   return (
-    <div
-      data-testid="dialog-nested-editor"
+    <EditPanel
+      action={action}
+      testId="dialog-nested-editor"
       className="mt-2 flex flex-col gap-3 rounded border border-zinc-600 bg-zinc-800/30 p-3"
+      doneClassName={`${GHOST_BUTTON} h-7 px-2 text-xs`}
+      onDone={onDone}
     >
-      <div className="text-xs font-medium text-zinc-300">
-        Edit {operation?.name ?? textValue(action.type)}
-      </div>
-      {operation?.fields.map((field) => (
-        <NestedField key={field.name} field={field} action={action} onChange={onChange} />
-      ))}
-      <div className="flex justify-end">
-        <button type="button" className={`${GHOST_BUTTON} h-7 px-2 text-xs`} onClick={onDone}>
-          Done
-        </button>
-      </div>
-    </div>
+      <ActionFields
+        action={action}
+        onChange={onChange}
+        className={NESTED_INPUT}
+        rows={3}
+        rowClassName="flex flex-col gap-1"
+        labelClassName={NESTED_LABEL}
+      />
+    </EditPanel>
   );
 }
 
@@ -95,9 +60,7 @@ function NestedRow({
     <div className="flex items-center gap-2 rounded border border-zinc-700 bg-zinc-900/50 p-2">
       <span className="shrink-0">{actionIcon(action)}</span>
       <div className="min-w-0 flex-1">
-        <div className="truncate text-xs font-medium text-zinc-200">
-          {getOperation(action.type)?.name ?? textValue(action.type)}
-        </div>
+        <div className="truncate text-xs font-medium text-zinc-200">{actionName(action)}</div>
         <div className="truncate text-[11px] text-zinc-400" data-testid="dialog-nested-summary">
           {actionSummary(action)}
         </div>

@@ -1,7 +1,7 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { FocusScope } from "@radix-ui/react-focus-scope";
 import { buttonClass } from "../button";
-import { dismissError, useFeedbackStore } from "./feedback";
+import { dismissError, useFeedbackStore } from "../shared/feedback";
 
 /**
  * The page's one form of error: a dark dialog with the message, any details folded under it,

@@ -1,5 +1,5 @@
 import { CircleCheck } from "lucide-react";
-import { useFeedbackStore } from "./feedback";
+import { useFeedbackStore } from "../shared/feedback";
 
 /**
  * The success notes, at the bottom right of the window, away from the toolbar. The live region

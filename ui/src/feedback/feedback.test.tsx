@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { ErrorDialog } from "./ErrorDialog";
 import { Notices } from "./Notices";
-import { NOTICE_MS, notifySuccess, showError } from "./feedback";
+import { NOTICE_MS, notifySuccess, showError } from "../shared/feedback";
 
 describe("success notes", () => {
   beforeEach(() => vi.useFakeTimers());

@@ -2,9 +2,9 @@ import { useCallback, useEffect, useState } from "react";
 import { Circle, Play, Square, Trash2 } from "lucide-react";
 import { stepCount } from "../catalog";
 import { askQuestion, backendClient, errorText } from "../client";
-import { showError } from "../feedback/feedback";
+import { showError } from "../shared/feedback";
 import { PlaybackStatus } from "../playback/PlaybackStatus";
-import { playCheckedSteps } from "../playback/play";
+import { playCheckedSteps } from "../shared/play";
 import {
   hasUnsavedChanges,
   usePlayingStore,

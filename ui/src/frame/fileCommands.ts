@@ -12,7 +12,7 @@ import type { FileFilter } from "../client";
 import { isEditorOpen } from "../store/frameStore";
 import { initialScript } from "../store/operations";
 import { hasUnsavedChanges, useScriptStore } from "../store/scriptStore";
-import { notifySuccess, showError } from "../feedback/feedback";
+import { notifySuccess, showError } from "../shared/feedback";
 import { whileBusy } from "./busy";
 import { discardRecovery, flushRecovery } from "./recovery";
 

@@ -4,7 +4,7 @@
 // windows which are gone left behind, newest first, and the old content of files whose save
 // a kill cut short.
 import { askQuestion, backendClient, errorText } from "../client";
-import { notifySuccess, showError } from "../feedback/feedback";
+import { notifySuccess, showError } from "../shared/feedback";
 import type { ScriptStore } from "../store/scriptStore";
 import { hasUnsavedChanges, useScriptStore } from "../store/scriptStore";
 import { RecoveryUpload } from "./recoveryUpload";

@@ -5,8 +5,8 @@ import { operations } from "../catalog";
 import { App } from "../frame/App";
 import { useFrameStore } from "../store/frameStore";
 import { useScriptStore } from "../store/scriptStore";
-import { paletteGroups } from "./groups";
-import { PaletteDragCard } from "./PaletteDragCard";
+import { paletteGroups } from "../shared/paletteGroups";
+import { PaletteDragCard } from "../actions/PaletteDragCard";
 
 const op = (id: string, category?: string): Operation => ({
   id,

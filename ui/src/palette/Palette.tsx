@@ -5,8 +5,8 @@ import { ChevronDown, ChevronRight } from "lucide-react";
 import type { Operation } from "../catalog";
 import { createAction, operations } from "../catalog";
 import { useScriptStore } from "../store/scriptStore";
-import type { PaletteDragData } from "./groups";
-import { entryIcon, paletteDragId, paletteGroups } from "./groups";
+import type { PaletteDragData } from "../shared/paletteGroups";
+import { entryIcon, paletteDragId, paletteGroups } from "../shared/paletteGroups";
 
 const ENTRY_CLASS =
   "flex w-full items-center gap-2 rounded border px-2 py-1.5 text-left select-none " +

@@ -2,8 +2,8 @@ import { useEffect } from "react";
 import { Square } from "lucide-react";
 import { buttonClass } from "../button";
 import { usePlayingStore } from "../store/scriptStore";
-import { STOP_KEY_LABEL, dismissNote, stopPlayback } from "./play";
-import { useProgressStore } from "./progress";
+import { STOP_KEY_LABEL, dismissNote, stopPlayback } from "../shared/play";
+import { useProgressStore } from "../shared/progress";
 
 /** How long the note after a stopped playback stays. */
 const NOTE_MS = 4000;

@@ -1,7 +1,7 @@
 import type { Dispatch } from "react";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { Search } from "lucide-react";
-import type { Table } from "./dataFrames";
+import type { Table } from "../shared/dataFrames";
 import type { PanelEvent } from "./panelState";
 import { menuFooterText } from "./previewText";
 import { rowWindow } from "./rowWindow";

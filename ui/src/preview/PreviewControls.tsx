@@ -2,7 +2,7 @@ import type { Dispatch } from "react";
 import type { ReactNode } from "react";
 import { memo } from "react";
 import { ChevronDown, RefreshCw } from "lucide-react";
-import type { StepOption } from "./dataFrames";
+import type { StepOption } from "../shared/dataFrames";
 import type { PanelEvent } from "./panelState";
 
 const LABEL = "text-[10px] font-medium text-zinc-500 uppercase";

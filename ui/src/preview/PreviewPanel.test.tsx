@@ -7,7 +7,7 @@ import { useScriptStore } from "../store/scriptStore";
 import type { FakeBridge } from "../test/fakeBridge";
 import { noticeTexts } from "../test/feedback";
 import { deferred, installFakeBridge } from "../test/fakeBridge";
-import type { Table } from "./dataFrames";
+import type { Table } from "../shared/dataFrames";
 import { PreviewPanel } from "./PreviewPanel";
 
 const readCsv = (name = "df", path = "people.csv") =>

@@ -1,11 +1,11 @@
 import { useCallback, useDeferredValue, useEffect, useEffectEvent, useMemo } from "react";
 import { ChevronLeft, ChevronRight, Table as TableIcon } from "lucide-react";
 import { backendClient, errorText } from "../client";
-import { notifySuccess } from "../feedback/feedback";
+import { notifySuccess } from "../shared/feedback";
 import { useFrameStore } from "../store/frameStore";
 import { useScriptStore } from "../store/scriptStore";
-import { dataFrameEntries, loadPreviewTable, stepOptions } from "./dataFrames";
-import { filterStep } from "./filterStep";
+import { dataFrameEntries, loadPreviewTable, stepOptions } from "../shared/dataFrames";
+import { filterStep } from "../shared/filterStep";
 import { prepareColumnValues } from "./columnValues";
 import { usePanelStore } from "./panelStore";
 import { shownTable } from "./tableFilter";

@@ -1,7 +1,7 @@
 import type { Dispatch } from "react";
 import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { ChevronDown, Plus, X } from "lucide-react";
-import type { Table } from "./dataFrames";
+import type { Table } from "../shared/dataFrames";
 import { FilterMenu } from "./FilterMenu";
 import type { PanelEvent, PanelState } from "./panelState";
 import { ROW_LIMIT, choiceBoxText, copiedText, showingText } from "./previewText";

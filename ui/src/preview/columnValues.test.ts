@@ -7,7 +7,7 @@ import {
   prepareColumnValues,
   readyColumnValues,
 } from "./columnValues";
-import type { Table } from "./dataFrames";
+import type { Table } from "../shared/dataFrames";
 import { withCell } from "./tableFilter";
 
 const people: Table = [

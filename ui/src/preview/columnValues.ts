@@ -5,7 +5,7 @@
 // can stop at any point: after a load, every column is worked out in short slices while the
 // page is idle, and a menu opened before its column is done opens at once and has that
 // column worked out first, in longer slices, listing the values when they are there.
-import type { Table } from "./dataFrames";
+import type { Table } from "../shared/dataFrames";
 
 /** A column's distinct non-empty texts, their lower-case forms, and every position in order. */
 export interface ColumnValues {

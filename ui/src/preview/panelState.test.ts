@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { Table } from "./dataFrames";
+import type { Table } from "../shared/dataFrames";
 import type { PanelEvent, PanelState } from "./panelState";
 import { LOAD_FAILED, PANEL_START, panelReducer } from "./panelState";
 

@@ -1,6 +1,6 @@
 // The preview panel's own state and the gestures that change it, as one pure reducer. None
 // of it is saved: it lives as long as the panel (collapsing keeps it, a view switch drops it).
-import type { Table } from "./dataFrames";
+import type { Table } from "../shared/dataFrames";
 import type { ColumnChoices } from "./tableFilter";
 import {
   NO_CHOICES,

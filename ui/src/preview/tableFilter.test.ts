@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { Table } from "./dataFrames";
+import type { Table } from "../shared/dataFrames";
 import type { ColumnChoices } from "./tableFilter";
 import {
   NO_CHOICES,

@@ -3,7 +3,7 @@
 // Tables run to hundreds of thousands of rows, so a column's lower-case texts are kept per
 // table object and worked out once; a table that changes is a new object (cell edits copy
 // it), which drops them.
-import type { Table } from "./dataFrames";
+import type { Table } from "../shared/dataFrames";
 
 /** Column index to the chosen values of that column, in the order they were chosen. */
 export type ColumnChoices = ReadonlyMap<number, readonly string[]>;

@@ -1,13 +1,8 @@
 // View state of the window frame. Nothing here is saved between runs of the page.
 import { create } from "zustand";
-import type { Action } from "../catalog";
+import type { EditTarget } from "./operations";
 
 export type ViewName = "builder" | "code";
-
-export interface EditTarget {
-  index: number;
-  action: Action;
-}
 
 interface FrameStore {
   view: ViewName;

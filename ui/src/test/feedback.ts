@@ -1,5 +1,5 @@
 // What the page has shown the user through its notes and its error dialog, for tests.
-import { useFeedbackStore } from "../feedback/feedback";
+import { useFeedbackStore } from "../shared/feedback";
 
 /** The success notes on screen, oldest first. */
 export const noticeTexts = (): string[] =>

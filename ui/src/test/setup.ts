@@ -2,8 +2,8 @@ import "@testing-library/jest-dom/vitest";
 import { afterEach } from "vitest";
 import { cleanup } from "@testing-library/react";
 import { useFrameStore } from "../store/frameStore";
-import { useFeedbackStore } from "../feedback/feedback";
-import { IDLE, useProgressStore } from "../playback/progress";
+import { useFeedbackStore } from "../shared/feedback";
+import { IDLE, useProgressStore } from "../shared/progress";
 import { clearHistory } from "../store/history";
 import { resetPanel } from "../preview/panelStore";
 import {

@@ -1,5 +1,5 @@
 import { getOperation } from "../catalog";
-import { PALETTE_PREFIX, entryIcon } from "./groups";
+import { PALETTE_PREFIX, entryIcon } from "../shared/paletteGroups";
 
 /** The floating card that follows the pointer while a palette entry is dragged. */
 export function PaletteDragCard({ dragId }: { dragId: string | null }) {

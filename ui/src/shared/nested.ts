@@ -1,6 +1,6 @@
 // Pure helpers for a loop's nested list. The store only knows top-level actions, so every
 // nested change builds a new parent that the caller hands to updateAction.
-import type { Action, JsonValue } from "../catalog";
+import type { Action } from "../catalog";
 import { getOperation, MAX_LOOP_NESTING } from "../catalog";
 import { moveItem } from "../store/operations";
 
@@ -54,36 +54,6 @@ export function moveNested(parent: Action, from: number, to: number): Action {
   const list = nestedActions(parent);
   const moved = moveItem(list, from, to);
   return moved === list ? parent : withNested(parent, moved);
-}
-
-/** How a stored value shows in a one-line or multi-line text editor. */
-export function textValue(value: JsonValue | undefined): string {
-  if (typeof value === "string") return value;
-  if (typeof value === "number" || typeof value === "boolean") return String(value);
-  if (Array.isArray(value)) return value.map((item) => textValue(item)).join(", ");
-  return "";
-}
-
-/** How a stored value shows in a number input: the number, or 0 when there is none. */
-export function numberValue(value: JsonValue | undefined): number {
-  return typeof value === "number" && Number.isFinite(value) ? value : 0;
-}
-
-/** A number input's text read as a decimal number; null when it is not one (yet). */
-export function readNumber(text: string): number | null {
-  const value = Number.parseFloat(text);
-  return Number.isFinite(value) ? value : null;
-}
-
-/** What a number input stores: its text read as a decimal number, or 0 when it is not one. */
-export function storedNumber(text: string): number {
-  return readNumber(text) ?? 0;
-}
-
-/** The option a drop-down shows: the stored one, or the first when the value is empty. */
-export function selectValue(value: JsonValue | undefined, options: readonly string[]): string {
-  const text = textValue(value);
-  return text === "" ? (options[0] ?? "") : text;
 }
 
 /** The field's text with a column placeholder added at its very end. */

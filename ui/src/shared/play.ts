@@ -1,7 +1,7 @@
 // Playing the script, or part of it, with the step that runs shown as it changes, and
 // stopping it.
 import { askChoice, backendClient, errorText } from "../client";
-import { showError } from "../feedback/feedback";
+import { showError } from "./feedback";
 import { useFrameStore } from "../store/frameStore";
 import type { StepProblem } from "./playCheck";
 import { dataStepsBefore, playCheckQuestion, stepFailure, unplayableSteps } from "./playCheck";

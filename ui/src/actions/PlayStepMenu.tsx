@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { Play } from "lucide-react";
 import { usePlayingStore, useRecordingStore } from "../store/scriptStore";
-import { playCheckedSteps } from "./play";
+import { playCheckedSteps } from "../shared/play";
 
 const item =
   "block w-full px-3 py-1.5 text-left text-xs whitespace-nowrap text-zinc-200 hover:bg-zinc-700";

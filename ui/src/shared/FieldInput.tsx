@@ -6,9 +6,9 @@ import { useId, useState } from "react";
 import type { InputHTMLAttributes } from "react";
 import type { JsonValue, OperationField } from "../catalog";
 import { fieldPlaceholder } from "../catalog";
-import { columnsInputText, parseColumns } from "../editor/fields";
+import { columnsInputText, parseColumns } from "./fields";
 import { isKeyField, KEY_NAMES, unknownKeyName } from "../keyNames";
-import { numberValue, readNumber, selectValue, storedNumber, textValue } from "./nested";
+import { fieldText, numberValue, readNumber, selectValue, storedNumber } from "../values";
 
 /** The kinds a control here edits. */
 const PLAIN_KINDS = new Set(["number", "text", "textarea", "select", "file", "code"]);
@@ -117,7 +117,7 @@ function KeyNameInput({
   onChange(value: JsonValue): void;
 }) {
   const listId = useId();
-  const text = textValue(value);
+  const text = fieldText(value);
   const unknown = text.trim() !== "" && unknownKeyName(text) !== null;
   return (
     <>
@@ -171,7 +171,7 @@ export function FieldInput({
           {...shared}
           type="text"
           list={list}
-          value={textValue(value)}
+          value={fieldText(value)}
           onChange={(event) => onChange(event.target.value)}
         />
       );
@@ -181,7 +181,7 @@ export function FieldInput({
           {...shared}
           className={textareaClassName ?? shared.className}
           rows={rows}
-          value={textValue(value)}
+          value={fieldText(value)}
           onChange={(event) => onChange(event.target.value)}
         />
       );
@@ -190,7 +190,7 @@ export function FieldInput({
         <input
           {...shared}
           type="text"
-          value={textValue(value)}
+          value={fieldText(value)}
           onChange={(event) => onChange(event.target.value)}
         />
       );
@@ -201,7 +201,7 @@ export function FieldInput({
           className={codeClassName ?? `${textareaClassName ?? shared.className} font-mono`}
           rows={rows}
           spellCheck={false}
-          value={textValue(value)}
+          value={fieldText(value)}
           onChange={(event) => onChange(event.target.value)}
         />
       );

@@ -2,7 +2,7 @@
 // edited step works on, and how its column names are read.
 import type { Action } from "../catalog";
 import { backendClient } from "../client";
-import { readOptions } from "../preview/dataFrames";
+import { readOptions } from "./dataFrames";
 
 export const NO_SOURCE_MESSAGE =
   'No dataframe found. Please add a "Read CSV" or "Read Excel" action with the same variable name first.';

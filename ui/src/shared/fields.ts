@@ -1,8 +1,9 @@
-// Pure rules of the editor dialog's field editors: how the "columns" field reads and toggles
-// its list, and which file dialog a file field opens with which filters.
-import type { JsonValue, OperationField } from "../catalog";
+// Pure rules of the field editors: how the "columns" field reads and toggles its list, which
+// file dialog a file field opens with which filters, and which fields get which side buttons.
+import type { Action, JsonValue, OperationField } from "../catalog";
+import { getOperation } from "../catalog";
 import type { FileFilter } from "../client";
-import { textValue } from "../actions/nested";
+import { fieldText } from "../values";
 
 /** The fields that offer column detection. */
 export function canDetect(field: OperationField): boolean {
@@ -19,7 +20,7 @@ export function parseColumns(text: string): string[] {
 
 /** The list a stored "columns" value stands for: a list as it is, a text as typed. */
 export function currentColumns(value: JsonValue | undefined): string[] {
-  if (Array.isArray(value)) return value.map((item) => textValue(item));
+  if (Array.isArray(value)) return value.map((item) => fieldText(item));
   if (typeof value === "string") return parseColumns(value);
   return [];
 }
@@ -41,7 +42,7 @@ function sameList(a: readonly string[], b: readonly string[]): boolean {
  */
 export function columnsInputText(draft: string | null, stored: JsonValue | undefined): string {
   if (draft !== null && sameList(parseColumns(draft), currentColumns(stored))) return draft;
-  return textValue(stored);
+  return fieldText(stored);
 }
 
 /** Filters for a field's `accept` text: one filter named after it, or none without one. */
@@ -112,4 +113,15 @@ export function frameNameProblem(
   if (!namesDataFrame(codeTemplate, field) || value === undefined || value === null || value === "")
     return null;
   return typeof value === "string" && isPythonName(value) ? null : FRAME_NAME_MESSAGE;
+}
+
+/** The field "x" of a click, or of any action whose type speaks of the mouse, can be picked. */
+export function canPick(action: Action, field: OperationField): boolean {
+  return field.name === "x" && (action.type === "click" || action.type.includes("mouse"));
+}
+
+/** Whether an operation has a field that takes column placeholders. */
+export function hasTextField(action: Action): boolean {
+  const fields = getOperation(action.type)?.fields ?? [];
+  return fields.some((field) => field.type === "text" || field.type === "textarea");
 }

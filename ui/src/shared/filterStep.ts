@@ -1,7 +1,7 @@
 // A column's chosen values turned into a script step that filters the data frame the same way.
 import type { Action } from "../catalog";
 import { createAction } from "../catalog";
-import { escapeText } from "../codeview/render";
+import { escapeText } from "../values";
 
 /**
  * A single-quoted Python literal holding exactly `text`, escaped as the Code view escapes

@@ -2,9 +2,10 @@
 // fail half-way through (or click the screen's corner) is better stopped before its first step.
 import type { Action, JsonValue } from "../catalog";
 import { getOperation } from "../catalog";
-import { nestedActions, numberValue, textValue } from "../actions/nested";
+import { fieldText, numberValue } from "../values";
+import { nestedActions } from "./nested";
 import { unknownKeyName } from "../keyNames";
-import { isFilterCode } from "../preview/filterStep";
+import { isFilterCode } from "./filterStep";
 
 export interface StepProblem {
   /** The step's number as the list shows it: "3" for a card, "3.2" for a card in its loop. */
@@ -29,7 +30,7 @@ const FRAMES_READ: Record<string, readonly string[]> = {
   append: ["var_name", "var_name2"],
 };
 
-const blank = (value: JsonValue | undefined) => textValue(value).trim() === "";
+const blank = (value: JsonValue | undefined) => fieldText(value).trim() === "";
 
 function problemOf(
   action: Action,
@@ -39,7 +40,7 @@ function problemOf(
   switch (action.type) {
     case "keypress": {
       if (blank(action.key)) return "no key is set";
-      const unknown = unknownKeyName(textValue(action.key));
+      const unknown = unknownKeyName(fieldText(action.key));
       return unknown === null ? null : `unknown key '${unknown}'`;
     }
     case "click":
@@ -52,7 +53,7 @@ function problemOf(
   }
   if (FILE_STEPS.has(action.type) && blank(action.file_path)) return "no file path is set";
   for (const field of FRAMES_READ[action.type] ?? []) {
-    const name = textValue(action[field]).trim();
+    const name = fieldText(action[field]).trim();
     if (name === "") return "no data frame is set";
     // Custom code may make the frame itself; a name it mentions gets the benefit of the doubt.
     if (!defined.has(name) && !customCode.includes(name))
@@ -75,7 +76,7 @@ const DATA_STEPS = new Set([
 export function isDataStep(action: Action): boolean {
   return (
     DATA_STEPS.has(action.type) ||
-    (action.type === "custom" && isFilterCode(textValue(action.code)))
+    (action.type === "custom" && isFilterCode(fieldText(action.code)))
   );
 }
 
@@ -102,8 +103,8 @@ export function unplayableSteps(
   let customCode = "";
   for (const index of dataStepsBefore(actions, from)) {
     const action = actions[index]!;
-    if (READS.has(action.type)) defined.add(textValue(action.var_name).trim());
-    if (action.type === "custom") customCode += textValue(action.code) + "\n";
+    if (READS.has(action.type)) defined.add(fieldText(action.var_name).trim());
+    if (action.type === "custom") customCode += fieldText(action.code) + "\n";
   }
   const visit = (action: Action, step: string, index: number) => {
     const reason = problemOf(action, defined, customCode);
@@ -111,8 +112,8 @@ export function unplayableSteps(
       const operation = getOperation(action.type)?.name ?? action.type;
       problems.push({ step, index, operation, reason });
     }
-    if (READS.has(action.type)) defined.add(textValue(action.var_name).trim());
-    if (action.type === "custom") customCode += textValue(action.code) + "\n";
+    if (READS.has(action.type)) defined.add(fieldText(action.var_name).trim());
+    if (action.type === "custom") customCode += fieldText(action.code) + "\n";
     nestedActions(action).forEach((inner, n) => visit(inner, `${step}.${n + 1}`, index));
   };
   for (let index = Math.max(from, 0); index < Math.min(end, actions.length); index++)
