@@ -4,7 +4,7 @@ import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { action } from "../actions/testing";
-import { loadPreviewTable } from "./dataFrames";
+import { loadPreviewTable } from "../shared/dataFrames";
 import { PANEL_START, panelReducer } from "./panelState";
 
 const ROWS = 200_000;
@@ -19,6 +19,7 @@ function installShellBridge(reply: string) {
     webkit: { messageHandlers: { velunda: { postMessage } } },
   } as never;
   new Function("window", source)(shellWindow);
+  // eslint-disable-next-line no-restricted-properties -- the test puts in the shell's own bridge object
   window.velunda = shellWindow.velunda;
   return postMessage;
 }
