@@ -61,9 +61,40 @@ std::string read_renderer(EGLDisplay display) {
   return name;
 }
 
+// EGL's devices, listed without starting any driver (a software renderer's start-up costs
+// hundreds of milliseconds): "" when the list cannot be had, else the first hardware device's
+// DRM file, or words naming a software rasterizer when Mesa's software device is all there is.
+std::string device_list_answer() {
+  const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+  if (!has_extension(client, "EGL_EXT_device_enumeration") && !has_extension(client, "EGL_EXT_device_base"))
+    return {};
+  auto query_devices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
+  auto device_string =
+      reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(eglGetProcAddress("eglQueryDeviceStringEXT"));
+  if (query_devices == nullptr || device_string == nullptr) return {};
+  EGLDeviceEXT devices[16];
+  EGLint count = 0;
+  if (query_devices(16, devices, &count) != EGL_TRUE || count < 1) return {};
+  bool software = false;
+  for (EGLint i = 0; i < count; ++i) {
+    const char* extensions = device_string(devices[i], EGL_EXTENSIONS);
+    if (has_extension(extensions, "EGL_MESA_device_software")) {
+      software = true;
+      continue;
+    }
+    const char* file = has_extension(extensions, "EGL_EXT_device_drm") ? device_string(devices[i], EGL_DRM_DEVICE_FILE_EXT)
+                                                                       : nullptr;
+    return std::string("GPU device ") + (file != nullptr ? file : "(EGL)");
+  }
+  return software ? "software rasterizer (Mesa's software device only)" : "";
+}
+
 }  // namespace
 
 std::string gl_renderer() {
+  std::string listed = device_list_answer();
+  if (!listed.empty()) return listed;
+  // No device list: a context is made and asked.
   EGLDisplay display = open_display();
   if (display == EGL_NO_DISPLAY) return {};
   if (eglInitialize(display, nullptr, nullptr) != EGL_TRUE) return {};

@@ -32,6 +32,9 @@ TEST(Compositing, ChosenFromTheVariableThenTheRenderer) {
       {nullptr, nullptr, "Software Rasterizer", false, true},
       {nullptr, nullptr, "Google SwiftShader", false, true},
       {nullptr, nullptr, "", false, true},
+      // What the window's probe says when EGL lists its devices.
+      {nullptr, nullptr, "software rasterizer (Mesa's software device only)", false, true},
+      {nullptr, nullptr, "GPU device /dev/dri/card0", true, true},
       // Mesa's own switch to software rendering wins over the renderer it would report.
       {nullptr, "1", "AMD Radeon RX 6600", false, false},
       {"auto", "true", "AMD Radeon RX 6600", false, false},

@@ -29,18 +29,27 @@ export interface Box {
 }
 
 /**
- * The scrolling speed, in pixels a second (negative: upwards), with the pointer at `x`, `y`
- * over an area at `box` whose content is `scrollHeight` high. It grows from nothing where the
- * edge zone starts to its most at the edge; nothing when the pointer is outside the area.
+ * How far into an edge zone the pointer at `x`, `y` is held over an area at `box`: from 0
+ * where the zone starts to 1 at the edge, negative at the top; 0 outside the zones and outside
+ * the area.
  */
-export function edgeScrollSpeed(x: number, y: number, box: Box, scrollHeight: number): number {
+export function edgeShare(x: number, y: number, box: Box): number {
   if (x < box.left || x > box.right || y < box.top || y > box.bottom) return 0;
   const zone = (box.bottom - box.top) * ZONE;
   if (zone <= 0) return 0;
-  const most = Math.max(MIN_EDGE_SPEED, scrollHeight / SECONDS_ACROSS);
-  if (y >= box.bottom - zone) return (most * (y - (box.bottom - zone))) / zone;
-  if (y <= box.top + zone) return (-most * (box.top + zone - y)) / zone;
+  if (y >= box.bottom - zone) return (y - (box.bottom - zone)) / zone;
+  if (y <= box.top + zone) return -(box.top + zone - y) / zone;
   return 0;
+}
+
+/**
+ * The scrolling speed, in pixels a second (negative: upwards), with the pointer at `x`, `y`
+ * over an area at `box` whose content is `scrollHeight` high: the share of the edge zone times
+ * the speed at the edge.
+ */
+export function edgeScrollSpeed(x: number, y: number, box: Box, scrollHeight: number): number {
+  const share = edgeShare(x, y, box);
+  return share === 0 ? 0 : share * Math.max(MIN_EDGE_SPEED, scrollHeight / SECONDS_ACROSS);
 }
 
 /** Where a drag's pointer is, from the event that started it (none for a drag by keys). */
@@ -65,8 +74,12 @@ export function useEdgeAutoScroll(area: RefObject<HTMLElement | null>): void {
   useDndMonitor({
     onDragStart(event) {
       end();
+      const element = area.current;
       const pointer = startingPointer(event.activatorEvent);
-      if (!pointer) return;
+      if (!element || !pointer) return;
+      // The area stays where it is during a drag: its box is read once, and the content's
+      // height only while the pointer is in an edge zone.
+      const box = element.getBoundingClientRect();
       const seen = (move: PointerEvent) => {
         pointer.x = move.clientX;
         pointer.y = move.clientY;
@@ -74,25 +87,22 @@ export function useEdgeAutoScroll(area: RefObject<HTMLElement | null>): void {
       let last = performance.now();
       let frame = 0;
       const step = (now: number) => {
-        const element = area.current;
         const seconds = Math.min(LONGEST_STEP, Math.max(0, now - last) / 1000);
         last = now;
-        if (element) {
-          const speed = edgeScrollSpeed(
-            pointer.x,
-            pointer.y,
-            element.getBoundingClientRect(),
-            element.scrollHeight,
-          );
-          if (speed !== 0) element.scrollTop += speed * seconds;
+        if (edgeShare(pointer.x, pointer.y, box) !== 0) {
+          element.scrollTop +=
+            edgeScrollSpeed(pointer.x, pointer.y, box, element.scrollHeight) * seconds;
         }
         frame = requestAnimationFrame(step);
       };
       frame = requestAnimationFrame(step);
       addEventListener("pointermove", seen, true);
+      // The release ends the scrolling even where the drag's own end comes later or not at all.
+      addEventListener("pointerup", end, true);
       stop.current = () => {
         cancelAnimationFrame(frame);
         removeEventListener("pointermove", seen, true);
+        removeEventListener("pointerup", end, true);
       };
     },
     onDragEnd: end,
