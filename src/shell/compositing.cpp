@@ -23,8 +23,8 @@ bool set_true(const char* value) {
 }  // namespace
 
 bool is_software_renderer(std::string_view renderer) {
-  static constexpr std::array<std::string_view, 6> names = {"llvmpipe",   "softpipe",    "swrast",
-                                                            "software",   "swiftshader", "lavapipe"};
+  static constexpr std::array<std::string_view, 6> names = {"llvmpipe", "softpipe",    "swrast",
+                                                            "software", "swiftshader", "lavapipe"};
   std::string text = lower(renderer);
   return std::any_of(names.begin(), names.end(),
                      [&](std::string_view name) { return text.find(name) != std::string::npos; });

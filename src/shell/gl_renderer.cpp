@@ -27,8 +27,7 @@ bool has_extension(const char* list, const char* name) {
 EGLDisplay open_display() {
   const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
   if (has_extension(client, "EGL_MESA_platform_surfaceless") && has_extension(client, "EGL_EXT_platform_base")) {
-    auto get_display =
-        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    auto get_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (get_display != nullptr) {
       EGLDisplay display = get_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
       if (display != EGL_NO_DISPLAY) return display;
@@ -39,8 +38,7 @@ EGLDisplay open_display() {
 
 std::string read_renderer(EGLDisplay display) {
   if (eglBindAPI(EGL_OPENGL_ES_API) != EGL_TRUE) return {};
-  const EGLint config_wanted[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
-                                  EGL_NONE};
+  const EGLint config_wanted[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_NONE};
   EGLConfig config = nullptr;
   EGLint found = 0;
   if (eglChooseConfig(display, config_wanted, &config, 1, &found) != EGL_TRUE || found < 1) return {};
@@ -66,11 +64,9 @@ std::string read_renderer(EGLDisplay display) {
 // DRM file, or words naming a software rasterizer when Mesa's software device is all there is.
 std::string device_list_answer() {
   const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-  if (!has_extension(client, "EGL_EXT_device_enumeration") && !has_extension(client, "EGL_EXT_device_base"))
-    return {};
+  if (!has_extension(client, "EGL_EXT_device_enumeration") && !has_extension(client, "EGL_EXT_device_base")) return {};
   auto query_devices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
-  auto device_string =
-      reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(eglGetProcAddress("eglQueryDeviceStringEXT"));
+  auto device_string = reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(eglGetProcAddress("eglQueryDeviceStringEXT"));
   if (query_devices == nullptr || device_string == nullptr) return {};
   EGLDeviceEXT devices[16];
   EGLint count = 0;
@@ -82,8 +78,8 @@ std::string device_list_answer() {
       software = true;
       continue;
     }
-    const char* file = has_extension(extensions, "EGL_EXT_device_drm") ? device_string(devices[i], EGL_DRM_DEVICE_FILE_EXT)
-                                                                       : nullptr;
+    const char* file =
+        has_extension(extensions, "EGL_EXT_device_drm") ? device_string(devices[i], EGL_DRM_DEVICE_FILE_EXT) : nullptr;
     return std::string("GPU device ") + (file != nullptr ? file : "(EGL)");
   }
   return software ? "software rasterizer (Mesa's software device only)" : "";

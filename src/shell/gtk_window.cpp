@@ -65,8 +65,9 @@ void paint_background(GtkWindow* window) {
 void set_compositing(WebKitSettings* settings) {
   CompositingChoice choice = choose_compositing(std::getenv(compositing_variable), std::getenv("LIBGL_ALWAYS_SOFTWARE"),
                                                 [] { return gl_renderer(); });
-  webkit_settings_set_hardware_acceleration_policy(
-      settings, choice.composite ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_hardware_acceleration_policy(settings, choice.composite
+                                                                 ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                                 : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_log("Velunda", G_LOG_LEVEL_DEBUG, "compositing %s: %s", choice.composite ? "on" : "off", choice.reason.c_str());
 }
 

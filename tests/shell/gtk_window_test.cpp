@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "shell/compositing.hpp"
@@ -90,7 +90,6 @@ TEST_F(WindowRequests, AClosedWindowAnswersErrorsAndDropsEvents) {
   EXPECT_EQ(window_->focus().error(), "The window is closed");
 }
 
-
 // The policy the web view is made with, under a given VELUNDA_COMPOSITING.
 WebKitHardwareAccelerationPolicy policy_with(const char* setting) {
   if (setting != nullptr)
@@ -120,8 +119,9 @@ TEST(Compositing, LeftToItselfTheWindowFollowsTheRenderer) {
   // The display's machine has some GL renderer, if only a software one.
   std::string renderer = gl_renderer();
   ASSERT_FALSE(renderer.empty());
-  WebKitHardwareAccelerationPolicy expected = is_software_renderer(renderer) ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
-                                                                              : WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+  WebKitHardwareAccelerationPolicy expected = is_software_renderer(renderer)
+                                                  ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
+                                                  : WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
   EXPECT_EQ(policy_with(nullptr), expected) << renderer;
   EXPECT_EQ(policy_with("auto"), expected) << renderer;
 }
