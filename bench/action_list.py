@@ -42,7 +42,6 @@ _harness.in_window_session()
 import conftest
 from conftest import Page, answer_file_dialog, wait_until, xdotool
 from test_action_list import Pointer, settled
-from test_page_frame import dismiss_message_box, velunda_windows
 
 # The same measures at three lengths show whether the cost grows with the script.
 COUNTS = tuple(int(c) for c in os.environ.get("VELUNDA_BENCH_COUNTS", "100,1000,10000").split(","))
@@ -249,11 +248,9 @@ def one_run(folder: Path, script: Path, count: int) -> dict:
         commands = {}
         for command, label, suffix in (("save_script", "Save", "json"), ("export_python", "Export", "py")):
             page.run(WATCH_COMMAND)
-            before = velunda_windows()
             page.run("Array.from(document.querySelectorAll('header button'))"
                      ".find((b) => b.textContent.trim() === arguments[0]).click();", label)
             answer_file_dialog("Save File", folder / f"out-{count}.{suffix}")
-            dismiss_message_box(before)
             commands[command] = wait_until(lambda: page.run("return window.__command;"), timeout=60)
 
         press_view(page, "Code")

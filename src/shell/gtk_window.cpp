@@ -1,6 +1,10 @@
 #include "shell/gtk_window.hpp"
 
+#include <cstdlib>
+
 #include "shell/bridge.hpp"
+#include "shell/compositing.hpp"
+#include "shell/gl_renderer.hpp"
 #include "shell/glib_ptr.hpp"
 #include "shell/main_loop.hpp"
 #include "shell/page_resources.hpp"
@@ -56,6 +60,18 @@ void paint_background(GtkWindow* window) {
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
+// Composited layers through a software GL renderer cost far more per frame than painting
+// without them, so compositing is used only with a hardware renderer, unless
+// VELUNDA_COMPOSITING says otherwise. G_MESSAGES_DEBUG=Velunda shows what was chosen.
+void set_compositing(WebKitSettings* settings) {
+  CompositingChoice choice = choose_compositing(std::getenv(compositing_variable), std::getenv("LIBGL_ALWAYS_SOFTWARE"),
+                                                [] { return gl_renderer(); });
+  webkit_settings_set_hardware_acceleration_policy(settings, choice.composite
+                                                                 ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                                 : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  g_log("Velunda", G_LOG_LEVEL_DEBUG, "compositing %s: %s", choice.composite ? "on" : "off", choice.reason.c_str());
+}
+
 }  // namespace
 
 MainWindow create_main_window(WebKitWebContext* context, WebKitUserContentManager* manager, bool automation) {
@@ -76,6 +92,7 @@ MainWindow create_main_window(WebKitWebContext* context, WebKitUserContentManage
   webkit_web_view_set_background_color(main.view, &page_background);
   WebKitSettings* settings = webkit_web_view_get_settings(main.view);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  set_compositing(settings);
   g_signal_connect(main.view, "decide-policy", G_CALLBACK(decide_policy_cb), nullptr);
   gtk_container_add(GTK_CONTAINER(main.window), GTK_WIDGET(main.view));
   return main;

@@ -5,8 +5,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
+#include "shell/compositing.hpp"
+#include "shell/gl_renderer.hpp"
 #include "shell/gtk_window.hpp"
 #include "shell/main_loop.hpp"
 #include "shell/webkit_scheme.hpp"
@@ -85,6 +88,42 @@ TEST_F(WindowRequests, AClosedWindowAnswersErrorsAndDropsEvents) {
   EXPECT_EQ(from_worker.error(), "The window is closed");
   EXPECT_EQ(window_->restore().error(), "The window is closed");
   EXPECT_EQ(window_->focus().error(), "The window is closed");
+}
+
+// The policy the web view is made with, under a given VELUNDA_COMPOSITING.
+WebKitHardwareAccelerationPolicy policy_with(const char* setting) {
+  if (setting != nullptr)
+    setenv(compositing_variable, setting, 1);
+  else
+    unsetenv(compositing_variable);
+  WebKitWebContext* context = webkit_web_context_new();
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  MainWindow main = create_main_window(context, manager, false);
+  WebKitHardwareAccelerationPolicy policy =
+      webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(main.view));
+  gtk_widget_destroy(GTK_WIDGET(main.window));
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  g_object_unref(manager);
+  g_object_unref(context);
+  unsetenv(compositing_variable);
+  return policy;
+}
+
+TEST(Compositing, TheVariableForcesTheWebViewsPolicy) {
+  EXPECT_EQ(policy_with("on"), WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+  EXPECT_EQ(policy_with("off"), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
+TEST(Compositing, LeftToItselfTheWindowFollowsTheRenderer) {
+  // The display's machine has some GL renderer, if only a software one.
+  std::string renderer = gl_renderer();
+  ASSERT_FALSE(renderer.empty());
+  WebKitHardwareAccelerationPolicy expected = is_software_renderer(renderer)
+                                                  ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
+                                                  : WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+  EXPECT_EQ(policy_with(nullptr), expected) << renderer;
+  EXPECT_EQ(policy_with("auto"), expected) << renderer;
 }
 
 }  // namespace

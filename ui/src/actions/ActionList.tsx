@@ -10,6 +10,7 @@ import { useFrameStore } from "../store/frameStore";
 import { useProgressStore } from "../shared/progress";
 import { useRecordingStore, useScriptStore } from "../store/scriptStore";
 import { ActionCard } from "./ActionCard";
+import { SELF_SCROLLING, useEdgeAutoScroll } from "./autoScroll";
 import { actionDragId, parseDragId, SCRIPT_CANVAS_ID } from "./dragIds";
 import type { LoopAreaState } from "./loopState";
 import { LOOP_AREA_START } from "./loopState";
@@ -142,6 +143,7 @@ export function ActionList({
   const latest = useRef({ actions, loopStates });
   latest.current = { actions, loopStates };
   const scrollArea = useRef<HTMLDivElement | null>(null);
+  useEdgeAutoScroll(scrollArea);
   // Where the cards start in the scrolling area: below the title strip.
   const [listTop, setListTop] = useState(0);
   const placeList = useCallback((list: HTMLElement | null) => {
@@ -211,6 +213,7 @@ export function ActionList({
       ref={scrollArea}
       className="relative h-full overflow-x-hidden overflow-y-auto"
       data-testid="card-area"
+      {...{ [SELF_SCROLLING]: "" }}
     >
       <div ref={setNodeRef} data-testid="script-canvas" className="flex min-h-full flex-col">
         <div className="sticky top-0 z-20 flex items-center justify-between border-b border-zinc-800 bg-zinc-900 px-2.5 py-2">

@@ -1,7 +1,7 @@
 import type { ReactNode } from "react";
 import type { CollisionDetection, DragEndEvent, DragStartEvent } from "@dnd-kit/core";
 import { DndContext, DragOverlay, PointerSensor, useSensor, useSensors } from "@dnd-kit/core";
-import { autoScrollAcceleration } from "./autoScroll";
+import { SELF_SCROLLING } from "./autoScroll";
 import { applyDrop } from "./dropRules";
 import { smallestTargetUnderPointer } from "./dropTarget";
 import {
@@ -26,6 +26,11 @@ const KEYBOARD_OPTIONS = {
   scrollBehavior: "auto",
 } as const;
 
+// The card list scrolls itself during a drag (useEdgeAutoScroll); the library scrolls the rest.
+const AUTO_SCROLL = {
+  canScroll: (element: Element) => !element.hasAttribute(SELF_SCROLLING),
+};
+
 // The focus after a drag by keys is placed by FocusAfterKeyboardDrag, which knows where the
 // card went.
 const ACCESSIBILITY = { restoreFocus: false };
@@ -43,9 +48,6 @@ export function BuilderDnd({ children }: { children: ReactNode }) {
     useSensor(PointerSensor),
     useSensor(CardKeyboardSensor, KEYBOARD_OPTIONS),
   );
-  const acceleration = useScriptStore((store) =>
-    autoScrollAcceleration(store.script.actions.length),
-  );
 
   const onDragStart = (event: DragStartEvent) => setDraggedId(String(event.active.id));
   const onDragEnd = (event: DragEndEvent) => {
@@ -58,7 +60,7 @@ export function BuilderDnd({ children }: { children: ReactNode }) {
       sensors={sensors}
       collisionDetection={chooseTarget}
       accessibility={ACCESSIBILITY}
-      autoScroll={{ acceleration }}
+      autoScroll={AUTO_SCROLL}
       onDragStart={onDragStart}
       onDragEnd={onDragEnd}
       onDragCancel={() => setDraggedId(null)}

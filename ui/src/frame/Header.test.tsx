@@ -114,6 +114,7 @@ describe("header", () => {
     press(label);
     await waitFor(() => expect(bridge.invoke).toHaveBeenCalledWith(command, expect.anything()));
     expect(screen.getByRole("status")).toHaveTextContent(note);
+    expect(document.querySelector("[class*=animate-]")).toBeNull(); // a still busy sign
     pending[0]!.resolve(result);
     await waitFor(() => expect(noticeTexts()).toHaveLength(label === "Open" ? 0 : 1));
     await waitFor(() => expect(screen.queryByRole("status")).toBeNull());

@@ -1,5 +1,5 @@
 import type { LucideIcon } from "lucide-react";
-import { FileCode, FolderOpen, LoaderCircle, Save } from "lucide-react";
+import { FileCode, FolderOpen, Hourglass, Save } from "lucide-react";
 import { useBusyStore } from "./busy";
 import { buttonClass } from "../button";
 import { exportPython, openScript, saveScriptAs } from "./fileCommands";
@@ -26,13 +26,14 @@ function HeaderButton({
   );
 }
 
-/** What a file command has under way, with a spinning circle; nothing while idle. */
+/** What a file command has under way, with a still hourglass (an animation would repaint
+ * every frame, costly without a GPU); nothing while idle. */
 function BusyNote() {
   const task = useBusyStore((store) => store.tasks.at(-1));
   if (task === undefined) return null;
   return (
     <span role="status" className="mr-2 flex items-center gap-1.5 text-xs text-zinc-400">
-      <LoaderCircle size={14} className="animate-spin" aria-hidden="true" />
+      <Hourglass size={14} aria-hidden="true" />
       {task}
     </span>
   );

@@ -1,7 +1,7 @@
 import type { Dispatch } from "react";
 import type { ReactNode } from "react";
 import { memo } from "react";
-import { ChevronDown, RefreshCw } from "lucide-react";
+import { ChevronDown, Hourglass, RefreshCw } from "lucide-react";
 import type { StepOption } from "../shared/dataFrames";
 import type { PanelEvent } from "./panelState";
 
@@ -97,7 +97,13 @@ export const PreviewControls = memo(function PreviewControls({
         disabled={loading || frame === ""}
         onClick={onRefresh}
       >
-        <RefreshCw size={12} className={loading ? "animate-spin" : ""} aria-hidden="true" />
+        {/* A still busy sign: a turning icon would be repainted every frame, which without a
+            GPU takes CPU from the Python process that the preview waits for. */}
+        {loading ? (
+          <Hourglass size={12} aria-hidden="true" data-testid="refresh-busy" />
+        ) : (
+          <RefreshCw size={12} aria-hidden="true" />
+        )}
         {loading ? "Loading..." : "Refresh"}
       </button>
       {loading && (

@@ -138,6 +138,9 @@ describe("loading", () => {
     // The busy sign comes at once, before the request goes out.
     expect(refresh()).toBeDisabled();
     expect(refresh().textContent).toBe("Loading...");
+    expect(screen.getByTestId("refresh-busy")).toBeInTheDocument();
+    // The busy sign stands still: nothing on the page is animated while it waits.
+    expect(document.querySelector("[class*=animate-]")).toBeNull();
     expect(screen.getByText("Loading preview...")).toBeVisible();
     await waitFor(() => expect(bridge.invoke).toHaveBeenCalled());
 
