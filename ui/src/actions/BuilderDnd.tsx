@@ -11,7 +11,6 @@ import {
   keyboardDropTarget,
 } from "./keyboardSorting";
 import { PaletteDragCard } from "./PaletteDragCard";
-import { useScriptStore } from "../store/scriptStore";
 import { useFrameStore } from "../store/frameStore";
 
 /** A drag by keys has no pointer: its target is chosen among the moved card's list. */
