@@ -265,7 +265,7 @@ def click_picture(picture: str, x, y, button: str = "left", fallback: str = FALL
     if found is None:
         if fallback == FALLBACK_FAIL:
             raise TargetNotFound(where + NOT_FOUND)
-        _report(f"{where}{NOT_FOUND}; clicked the recorded position ({x}, {y})")
+        _report(where, f"{NOT_FOUND}; clicked the recorded position ({x}, {y})")
         found = (x, y)
     click(found[0], found[1], button=button, duration=duration)
     return found
@@ -277,13 +277,16 @@ _note_reporter: Optional[Callable[[str], None]] = None
 
 
 def report_notes_to(reporter: Optional[Callable[[str], None]]) -> None:
-    """Sends the notes of later calls (a fallback taken) to `reporter` instead of stderr."""
+    """Sends the notes of later calls (a fallback taken) to `reporter` instead of stderr,
+    without the step's name, which the reporter's reader knows."""
     global _note_reporter
     _note_reporter = reporter
 
 
-def _report(message: str) -> None:
+def _report(where: str, note: str) -> None:
+    """A reporter is told the note alone: it knows which step runs. Standard error is told
+    which step it was, too."""
     if _note_reporter is not None:
-        _note_reporter(message)
+        _note_reporter(note)
     else:
-        print(message, file=sys.stderr, flush=True)
+        print(where + note, file=sys.stderr, flush=True)

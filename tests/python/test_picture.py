@@ -149,6 +149,8 @@ def test_a_hidden_target_falls_back_to_the_recorded_position_or_fails(target, ca
         assert click_picture(picture, 410, 260, step="3") == (410, 260)
     finally:
         _picture.report_notes_to(None)
-    assert notes == ["Step 3 (Click): the target was not found on screen; clicked the recorded position (410, 260)"]
-    assert click_picture(picture, 410, 260) == (410, 260)
-    assert "the target was not found on screen; clicked the recorded position (410, 260)" in capsys.readouterr().err
+    assert notes == ["the target was not found on screen; clicked the recorded position (410, 260)"]
+    assert click_picture(picture, 410, 260, step="2.1") == (410, 260)
+    assert capsys.readouterr().err == (
+        "Step 2.1 (Click): the target was not found on screen; clicked the recorded position (410, 260)\n"
+    )

@@ -20,6 +20,7 @@ import {
   detectionSource,
   isExcelSource,
 } from "./detection";
+import { withCapture } from "../actions/targetPicture";
 import { fileDialogFor } from "./fields";
 import { FieldEditor } from "./FieldEditor";
 import { NestedSection } from "./NestedSection";
@@ -57,6 +58,7 @@ function ActionEditor({ target }: { target: EditTarget }) {
   const [working, setWorking] = useState<Action>(target.action);
   const [detected, setDetected] = useState<readonly string[]>([]);
   const [picking, setPicking] = useState(false);
+  const [recapturing, setRecapturing] = useState(false);
   const [detecting, setDetecting] = useState(false);
   const operation = getOperation(target.action.type);
 
@@ -72,13 +74,33 @@ function ActionEditor({ target }: { target: EditTarget }) {
   const pick = async () => {
     setPicking(true);
     try {
-      const [x, y] = await backendClient.pickPosition();
-      setWorking((old) => ({ ...old, x, y }));
+      const [x, y, capture] = await backendClient.pickPosition();
+      // A new point without a picture of its own keeps none of the old point's.
+      setWorking((old) => {
+        const { image: _image, window: _window, ...rest } = old;
+        return old.type === "click" ? withCapture({ ...rest, x, y }, capture) : { ...old, x, y };
+      });
     } catch (error) {
       console.error("Failed to pick position:", error);
       showError("Failed to pick position: " + errorText(error));
     } finally {
       setPicking(false);
+    }
+  };
+
+  const recapture = async () => {
+    setRecapturing(true);
+    try {
+      const x = Number(working.x);
+      const y = Number(working.y);
+      if (!Number.isInteger(x) || !Number.isInteger(y)) throw new Error("the position is not whole numbers");
+      const capture = await backendClient.captureTarget(x, y);
+      setWorking((old) => withCapture(old, capture));
+    } catch (error) {
+      console.error("Failed to capture the target:", error);
+      showError("Failed to capture the target: " + errorText(error));
+    } finally {
+      setRecapturing(false);
     }
   };
 
@@ -146,6 +168,8 @@ function ActionEditor({ target }: { target: EditTarget }) {
             setField={setField}
             picking={picking}
             onPick={() => void pick()}
+            recapturing={recapturing}
+            onRecapture={() => void recapture()}
             detected={detected}
             detecting={detecting}
             onDetect={() => void detect()}

@@ -1,11 +1,12 @@
 // One editor per catalog field of the edited action, chosen by the field's kind, with the
 // side buttons that fill a field from outside the page: Pick, Detect and Browse.
 import { useId } from "react";
-import { Crosshair, FolderOpen, WandSparkles } from "lucide-react";
+import { Camera, Crosshair, FolderOpen, WandSparkles } from "lucide-react";
 import type { Action, JsonValue, OperationField } from "../catalog";
 import { canPick } from "../actions/InlineEditor";
 import type { FieldInputProps } from "../actions/FieldInput";
 import { FieldInput } from "../actions/FieldInput";
+import { TargetPicture } from "../actions/TargetPicture";
 import { getOperation } from "../catalog";
 import { canDetect, currentColumns, frameNameProblem, toggleColumn } from "./fields";
 import { CODE_INPUT, FIELD_INPUT, FIELD_LABEL, SIDE_BUTTON } from "./styles";
@@ -17,6 +18,8 @@ export interface FieldEditorProps {
   setField(name: string, value: JsonValue): void;
   picking: boolean;
   onPick(): void;
+  recapturing: boolean;
+  onRecapture(): void;
   detected: readonly string[];
   detecting: boolean;
   onDetect(): void;
@@ -112,6 +115,33 @@ export function FieldEditor(props: FieldEditorProps) {
               {props.picking ? "Picking..." : "Pick"}
             </button>
           )}
+          {canPick(action, field) && action.type === "click" && (
+            <button
+              type="button"
+              title="Take the picture of the target at this position again"
+              disabled={props.picking || props.recapturing}
+              className={`${SIDE_BUTTON} bg-zinc-600 hover:bg-zinc-500 disabled:cursor-wait disabled:bg-zinc-700`}
+              onClick={props.onRecapture}
+            >
+              <Camera size={16} aria-hidden="true" />
+              {props.recapturing ? "Capturing..." : "Recapture"}
+            </button>
+          )}
+        </div>
+      );
+      break;
+    case "image":
+      editor = (
+        <div className="flex items-center gap-3">
+          <TargetPicture action={action} size={128} />
+          <p className="text-xs text-zinc-400">
+            {action.image
+              ? "Played by finding this picture on the screen; the dot is where the click lands."
+              : "No picture: the click plays at its position. Pick or Recapture takes one."}
+            {typeof action.window === "string" && action.window !== "" && (
+              <span className="mt-1 block text-zinc-300">In "{action.window}"</span>
+            )}
+          </p>
         </div>
       );
       break;
@@ -178,9 +208,14 @@ export function FieldEditor(props: FieldEditorProps) {
   }
   return (
     <div className="flex flex-col gap-2" data-testid={`field-${field.name}`}>
-      <label htmlFor={id} className={FIELD_LABEL}>
-        {field.label}
-      </label>
+      {/* A picture is no control: its name is a plain caption. */}
+      {field.type === "image" ? (
+        <span className={FIELD_LABEL}>{field.label}</span>
+      ) : (
+        <label htmlFor={id} className={FIELD_LABEL}>
+          {field.label}
+        </label>
+      )}
       <div>
         {editor}
         {below}

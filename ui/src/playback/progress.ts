@@ -59,9 +59,28 @@ export function stepStarted(state: PlaybackProgress, index: unknown): PlaybackPr
   return runningStep === state.runningStep ? state : { ...state, runningStep };
 }
 
-/** The run has answered; a stopped run leaves its note. */
+/**
+ * The backend's note about the step at `index` of the played part (a click played at its
+ * recorded position), shown with the step's number in the whole document. A note that
+ * does not fit the run changes nothing.
+ */
+export function stepNoted(state: PlaybackProgress, index: unknown, text: string): PlaybackProgress {
+  const { lead } = state;
+  if (
+    typeof index !== "number" ||
+    !Number.isInteger(index) ||
+    index < 0 ||
+    index >= lead.length + state.count ||
+    text === ""
+  )
+    return state;
+  const step = index < lead.length ? lead[index]! : state.offset + index - lead.length;
+  return { ...state, note: `Step ${step + 1}: ${text}` };
+}
+
+/** The run has answered; a stopped run leaves its note, a finished one the last step's note. */
 export function runEnded(state: PlaybackProgress, stopped: boolean): PlaybackProgress {
-  return { ...state, runningStep: null, note: stopped ? STOPPED : null };
+  return { ...state, runningStep: null, note: stopped ? STOPPED : state.note };
 }
 
 export function noteSeen(state: PlaybackProgress): PlaybackProgress {
