@@ -34,7 +34,7 @@ def main() -> int:
     root.overrideredirect(True)
     root.geometry("1920x1080+0+0")
     pixels = numpy.random.default_rng(7).integers(0, 256, (1080, 1920, 3), dtype=numpy.uint8)
-    header = f"P6 1920 1080 255 ".encode()
+    header = b"P6 1920 1080 255 "
     image = tkinter.PhotoImage(data=header + pixels[:, :, ::-1].tobytes(), format="ppm")
     label = tkinter.Label(root, image=image, borderwidth=0)
     label.place(x=0, y=0)

@@ -35,9 +35,10 @@ INSTANTIATE_TEST_SUITE_P(
         CodeCase{"click", R"({"type":"click","x":100,"y":200,"button":"left","duration":0})",
                  "click(100, 200, button='left')"},
         CodeCase{"click_missing_x", R"({"type":"click","y":200,"button":"left"})", "click({x}, 200, button='left')"},
-        CodeCase{"click_with_picture",
-                 R"({"type":"click","x":10,"y":20,"button":"right","image":"iVBORw0KGgo=","window":"W","fallback":"fail"})",
-                 "click_picture('iVBORw0KGgo=', 10, 20, button='right', fallback='fail', step='')"},
+        CodeCase{
+            "click_with_picture",
+            R"({"type":"click","x":10,"y":20,"button":"right","image":"iVBORw0KGgo=","window":"W","fallback":"fail"})",
+            "click_picture('iVBORw0KGgo=', 10, 20, button='right', fallback='fail', step='')"},
         CodeCase{"click_with_picture_and_no_fallback", R"({"type":"click","x":"7","y":8,"image":"AAAA"})",
                  "click_picture('AAAA', 7, 8, button='left', fallback='use recorded position', step='')"},
         CodeCase{"click_with_empty_picture_is_the_plain_click",
@@ -351,8 +352,10 @@ TEST(Program, HostileTextsStillCompile) {
       script_with(
           {action(R"({"type":"read_csv","var_name":"df","file_path":"a.csv","delimiter":"'","encoding":"\n"})")}),
       script_with({action(R"x({"type":"Click\nprint(1)"})x")}),
-      script_with({action(R"({"type":"click","x":1,"y":2,"image":"AAAA","fallback":"'\n\"\"\"","button":"{b}'"})"),
-                   action(R"({"type":"loop_rows","var_name":"df","actions":[{"type":"click","x":1,"y":2,"image":"AAAA","fallback":"{f}'"}]})")}),
+      script_with(
+          {action(R"({"type":"click","x":1,"y":2,"image":"AAAA","fallback":"'\n\"\"\"","button":"{b}'"})"),
+           action(
+               R"({"type":"loop_rows","var_name":"df","actions":[{"type":"click","x":1,"y":2,"image":"AAAA","fallback":"{f}'"}]})")}),
       script_with(
           {action(R"({"type":"loop","iterations":2,"actions":[{"type":"comment","text":"only a note"}]})"),
            action(R"({"type":"loop_rows","var_name":"df","actions":[{"type":"custom","code":"\n  \n"}]})"),

@@ -18,7 +18,7 @@ class ImageScreen:
     def grab(self, left, top, width, height):
         left, top = max(0, left), max(0, top)
         self.grabs.append((left, top, width, height))
-        return self.pixels[top : top + height, left : left + width]
+        return self.pixels[top:top + height, left:left + width]
 
 
 def noise(height, width, seed):
@@ -54,7 +54,7 @@ def test_the_point_is_found_at_the_same_offset_within_the_moved_picture(name, po
     left, top = _picture._picture_left(x, size, 1920), _picture._picture_left(y, size, 1080)
     moved = noise(1080, 1920, seed=2)
     dx, dy = moved_by
-    moved[top + dy : top + dy + size, left + dx : left + dx + size] = screen[top : top + size, left : left + size]
+    moved[top + dy:top + dy + size, left + dx:left + dx + size] = screen[top:top + size, left:left + size]
     assert find_picture(picture, x, y, screen=ImageScreen(moved)) == (x + dx, y + dy), name
 
 

@@ -41,7 +41,10 @@ describe("action list", () => {
     expect(pictures).toHaveLength(1);
     expect(pictures[0]).toHaveAttribute("title", 'Target picture in "Notes"');
     // Centred across, 10 px down: the picture is moved in at the top edge.
-    expect(within(pictures[0]!).getByTestId("target-point")).toHaveStyle({ left: "16.25px", top: "5.25px" });
+    expect(within(pictures[0]!).getByTestId("target-point")).toHaveStyle({
+      left: "16.25px",
+      top: "5.25px",
+    });
     expect(plain).toHaveTextContent("1 • 2 • left");
     expect(withPicture!.textContent).toBe(plain!.textContent!.replace("1 • 2", "500 • 10"));
   });

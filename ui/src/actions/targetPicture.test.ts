@@ -5,7 +5,7 @@ describe("targetPicture", () => {
   it.each([
     ["a PNG's base64 text", "iVBORw0KGgo=", "iVBORw0KGgo="],
     ["empty: no picture", "", null],
-    ["text that is not base64", "AAAA\"><script>", null],
+    ["text that is not base64", 'AAAA"><script>', null],
     ["a number", 5, null],
     ["missing", undefined, null],
   ])("%s", (_name, image, expected) => {

@@ -24,7 +24,10 @@ export function targetPicture(action: Action): string | null {
  * moved in at the screen's left and top edges; at the right and bottom edges, whose place
  * the page does not know, it is shown as centred.
  */
-export function pointInPicture(x: JsonValue | undefined, y: JsonValue | undefined): [number, number] {
+export function pointInPicture(
+  x: JsonValue | undefined,
+  y: JsonValue | undefined,
+): [number, number] {
   const half = PICTURE_SIZE / 2;
   const place = (value: JsonValue | undefined) => {
     const n = typeof value === "number" ? value : Number(value);

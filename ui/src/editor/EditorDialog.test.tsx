@@ -361,7 +361,9 @@ describe("target picture", () => {
     );
     openOn([action("click", { x: 10, y: 20, image: "AAAA", window: "old" })], 0);
     type("X Position", "640");
-    fireEvent.click(within(screen.getByTestId("field-x")).getByRole("button", { name: /Recapture/ }));
+    fireEvent.click(
+      within(screen.getByTestId("field-x")).getByRole("button", { name: /Recapture/ }),
+    );
     await waitFor(() =>
       expect(within(dialog()!).getByTestId("field-image")).toHaveTextContent('In "Notes"'),
     );

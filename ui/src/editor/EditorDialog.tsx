@@ -93,7 +93,8 @@ function ActionEditor({ target }: { target: EditTarget }) {
     try {
       const x = Number(working.x);
       const y = Number(working.y);
-      if (!Number.isInteger(x) || !Number.isInteger(y)) throw new Error("the position is not whole numbers");
+      if (!Number.isInteger(x) || !Number.isInteger(y))
+        throw new Error("the position is not whole numbers");
       const capture = await backendClient.captureTarget(x, y);
       setWorking((old) => withCapture(old, capture));
     } catch (error) {
