@@ -45,9 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"type":"click","x":1,"y":2,"button":"left","image":"","window":"W"})",
                  "click(1, 2, button='left')"},
         CodeCase{"click_picture_fallback_is_a_string_literal",
-                 R"({"type":"click","x":1,"y":2,"button":"left","image":"AAAA","fallback":"x')
-import os #"})",
-                 "click_picture('AAAA', 1, 2, button='left', fallback='x\')\nimport os #', step='')"},
+                 R"({"type":"click","x":1,"y":2,"button":"left","image":"AAAA","fallback":"x')\nimport os #"})",
+                 "click_picture('AAAA', 1, 2, button='left', fallback='x\\')\\nimport os #', step='')"},
         CodeCase{"click_picture_that_is_not_base64_refused",
                  R"({"type":"click","x":1,"y":2,"button":"left","image":"A'); import os; os.system('x') #"})",
                  "raise ValueError('Click: image must be a PNG picture as base64 text')"},
@@ -312,21 +311,16 @@ TEST(Program, PictureClicksNameTheirStepAndImportTheCall) {
              "]}"),
       action(with_picture),
   }));
-  EXPECT_NE(program.find("import time
-from pevrin_windows import click_picture, report_notes_to
-
-def main():"),
+  EXPECT_NE(program.find("import time\nfrom pevrin_windows import click_picture\n\ndef main():"), std::string::npos)
+      << program;
+  EXPECT_NE(program.find("    click(1, 2, button='left')\n"), std::string::npos) << program;
+  EXPECT_NE(program.find(
+                "        click_picture('AAAA', 1, 2, button='left', fallback='use recorded position', step='2.2')\n"),
             std::string::npos)
       << program;
-  EXPECT_NE(program.find("    click(1, 2, button='left')
-"), std::string::npos) << program;
-  EXPECT_NE(program.find("        click_picture('AAAA', 1, 2, button='left', fallback='use recorded position', step='2.2')
-"),
-            std::string::npos)
-      << program;
-  EXPECT_NE(program.find("    click_picture('AAAA', 1, 2, button='left', fallback='use recorded position', step='3')
-"),
-            std::string::npos)
+  EXPECT_NE(
+      program.find("    click_picture('AAAA', 1, 2, button='left', fallback='use recorded position', step='3')\n"),
+      std::string::npos)
       << program;
   EXPECT_EQ(program.find("report_notes_to"), std::string::npos) << "an exported program reports on stderr";
 
