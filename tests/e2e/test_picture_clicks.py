@@ -21,7 +21,9 @@ TARGET = textwrap.dedent("""
     root = tkinter.Tk()
     root.title("Target")
     root.geometry("+1400+300")
-    button = tkinter.Button(root, text="Press me", width=12, height=2, bg="orange",
+    # The same colours under the pointer: a hover colour would make the recorded picture
+    # (taken with the pointer on the button) differ from the button as playback finds it.
+    button = tkinter.Button(root, text="Press me", width=12, height=2, bg="orange", activebackground="orange",
                             command=lambda: print("clicked", flush=True))
     button.pack(padx=20, pady=20)
     def request(line):
