@@ -51,6 +51,10 @@ class Click:
     y: int
     button: str
     at: float
+    # The picture around the point (base64 PNG) and the title of the window under it, when
+    # they could be taken: a click with them plays on its target wherever that is then.
+    image: Optional[str] = None
+    window: Optional[str] = None
 
 
 @dataclass(frozen=True)
@@ -153,7 +157,11 @@ class ActionRecorder:
         if isinstance(event, Click):
             self._dead = None
             self._flush_text()
-            self._write({"type": "click", "x": event.x, "y": event.y, "button": event.button})
+            action: Action = {"type": "click", "x": event.x, "y": event.y, "button": event.button}
+            if event.image:
+                action["image"] = event.image
+                action["window"] = event.window or ""
+            self._write(action)
         else:
             self._key(event)
         self._last_input = event.at
@@ -396,6 +404,39 @@ def key_listener(keyboard: Any) -> Any:
     return KeyListener
 
 
+class TargetCapture:
+    """Pictures of clicked targets, through one display connection of its own (the mouse
+    listener's thread is its only user). A picture that cannot be taken (no OpenCV, say)
+    leaves the click as a plain one."""
+
+    def __init__(self) -> None:
+        self._screen = None
+        self._picture = None
+        try:
+            # Imported on the main thread, before the listeners start: the package's import
+            # may start its watcher process, which is no work for a listener's thread.
+            from pevrin_windows import _picture
+
+            import cv2  # noqa: F401 - only whether pictures can be written
+
+            self._picture = _picture
+        except ImportError as missing:
+            print(f"recorder: no pictures of click targets: {missing}", file=sys.stderr, flush=True)
+
+    def at(self, x: int, y: int) -> tuple[Optional[str], Optional[str]]:
+        if self._picture is None:
+            return None, None
+        try:
+            if self._screen is None:
+                self._screen = self._picture.Screen()
+            target = self._picture.capture_target(x, y, screen=self._screen)
+            return target["image"], target["window"]
+        except Exception as failure:  # noqa: BLE001 - the click is still recorded, without a picture
+            self._picture = None
+            print(f"recorder: no pictures of click targets: {failure}", file=sys.stderr, flush=True)
+            return None, None
+
+
 def record() -> None:
     # Imported here: pynput connects to the display on import.
     from pynput import keyboard, mouse
@@ -404,9 +445,14 @@ def record() -> None:
     # The launcher execs the interpreter, so the parent is the application itself.
     own = OwnWindows(os.getppid())
 
+    targets = TargetCapture()
+
     def on_click(x: float, y: float, button: mouse.Button, pressed: bool) -> None:
         if pressed and button.name in BUTTONS and not own.at_point(int(x), int(y)):
-            events.put(Click(int(x), int(y), button.name, time.monotonic()))
+            at = time.monotonic()
+            # Taken as the button goes down, before the program under it answers the click.
+            image, window = targets.at(int(x), int(y))
+            events.put(Click(int(x), int(y), button.name, at, image, window))
 
     def on_press(key: object) -> None:
         at = time.monotonic()

@@ -9,6 +9,7 @@ is quick and needs no display.
 from . import data, inputs, keyboard, mouse
 from ._guard import watch_application
 from ._control import click, hold_key, move_mouse, press_key, release_key, send_keys, type_text
+from ._picture import capture_target, click_picture, find_picture, report_notes_to
 from ._dialogs import save_file_dialog, select_file, select_folder
 from ._keys import UnknownKeyError
 
@@ -16,6 +17,10 @@ watch_application()
 
 __all__ = [
     "click",
+    "click_picture",
+    "find_picture",
+    "capture_target",
+    "report_notes_to",
     "move_mouse",
     "press_key",
     "hold_key",

@@ -38,6 +38,14 @@ class Arguments {
     return value.get<std::string>();
   }
 
+  // A screen position: a whole number that fits 32 bits.
+  std::int32_t required_int32(std::string_view key) const {
+    const Json& value = required(key);
+    if (!value.is_number_integer() || value.get<std::int64_t>() < INT32_MIN || value.get<std::int64_t>() > INT32_MAX)
+      fail(key, invalid_type_message(value, "a 32-bit integer"));
+    return static_cast<std::int32_t>(value.get<std::int64_t>());
+  }
+
   std::optional<std::string> optional_string(std::string_view key) const {
     const Json* value = find(key);
     if (!value || value->is_null()) return std::nullopt;
@@ -158,6 +166,15 @@ StepReporter step_events(const CommandContext& context) {
   };
 }
 
+// The playback's notes (a click played at its recorded position) as events to the calling
+// window: {"index": i, "text": t}, i as in "playback-step".
+NoteReporter note_events(const CommandContext& context) {
+  if (!context.window) return {};
+  return [window = context.window](std::size_t index, const std::string& text) {
+    (void)window->emit("playback-note", Json{{"index", index}, {"text", text}});
+  };
+}
+
 // Tells the shell that a playback runs, for as long as its command has not
 // answered.
 class PlaybackActivity {
@@ -207,13 +224,13 @@ const std::vector<Command>& commands() {
        [](const Arguments& a, const CommandContext& c) {
          auto script = a.script("script");
          PlaybackActivity activity(c);
-         return to_json_result(play_script(script, step_events(c)));
+         return to_json_result(play_script(script, step_events(c), note_events(c)));
        }},
       {"play_actions", RunOn::task,
        [](const Arguments& a, const CommandContext& c) {
          auto actions = a.actions("actions");
          PlaybackActivity activity(c);
-         return to_json_result(play_actions(actions, step_events(c)));
+         return to_json_result(play_actions(actions, step_events(c), note_events(c)));
        }},
       // No arguments. Ends every playback under way, with whatever its program
       // started, and answers how many there were (0 when none). It returns once
@@ -331,7 +348,17 @@ const std::vector<Command>& commands() {
       {"pick_position", RunOn::task,
        [](const Arguments&, const CommandContext& c) -> Result<Json> {
          if (!c.window) return error("No window to pick a position from");
-         return to_json_result(pick_position(*c.window));
+         auto picked = pick_point(*c.window);
+         if (!picked) return picked.take_error();
+         // [x, y], and the picture of the target third when one was taken.
+         Json answer = Json::array({picked->point.first, picked->point.second});
+         if (!picked->target.is_null()) answer.push_back(picked->target);
+         return answer;
+       }},
+      {"capture_target", RunOn::task,
+       [](const Arguments& a, const CommandContext& c) -> Result<Json> {
+         if (!c.window) return error("No window to capture from");
+         return capture_target(*c.window, a.required_int32("x"), a.required_int32("y"));
        }},
   };
   return table;

@@ -18,6 +18,7 @@
 #include "commands/python_runner.hpp"
 #include "models/catalog.hpp"
 #include "models/codegen.hpp"
+#include "models/text.hpp"
 #include "models/values.hpp"
 
 namespace velunda {
@@ -46,7 +47,8 @@ std::optional<std::size_t> step_index(std::string_view line, std::size_t count) 
   return index;
 }
 
-Result<std::string> run_program(const AutomationScript& script, const StepReporter& on_step) {
+Result<std::string> run_program(const AutomationScript& script, const StepReporter& on_step,
+                                const NoteReporter& on_note) {
   if (auto checked = check_action_values(script.actions); !checked) return error("Playback failed: " + checked.error());
   RunningRuns::Entry entry(running_playbacks());
   RunControl* control = &entry.control();
@@ -67,7 +69,11 @@ Result<std::string> run_program(const AutomationScript& script, const StepReport
   // The output is read only for the error text, whose end says what went wrong.
   options.tail_bytes = playback_output_tail;
   options.report_fd_variable = step_report_fd_variable;
-  options.on_report = [&on_step, &last_step, count = script.actions.size()](std::string_view line) {
+  options.on_report = [&on_step, &on_note, &last_step, count = script.actions.size()](std::string_view line) {
+    if (line.starts_with("note ")) {
+      if (on_note && last_step && is_valid_utf8(line)) on_note(*last_step, std::string(line.substr(5)));
+      return;
+    }
     auto index = step_index(line, count);
     if (!index) return;
     last_step = index;
@@ -105,6 +111,9 @@ std::string_view last_line(std::string_view text) {
 std::string name_failed_step(const std::string& error_text, std::optional<std::size_t> step,
                              const std::vector<Action>& actions) {
   if (!step || *step >= actions.size()) return error_text;
+  std::string prefix = "Step " + std::to_string(*step + 1) + " (" + operation_name(actions[*step].action_type) + "): ";
+  // A step that ends the program with its own message names itself already.
+  if (last_line(error_text).starts_with(prefix)) return std::string(last_line(error_text)) + "\n\n" + error_text;
   return "Step " + std::to_string(*step + 1) + " (" + operation_name(actions[*step].action_type) +
          "): " + std::string(last_line(error_text)) + "\n\n" + error_text;
 }
@@ -143,12 +152,14 @@ AutomationScript quick_playback_script(const std::vector<Action>& actions) {
   return script;
 }
 
-Result<std::string> play_script(const AutomationScript& script, const StepReporter& on_step) {
-  return run_program(script, on_step);
+Result<std::string> play_script(const AutomationScript& script, const StepReporter& on_step,
+                                const NoteReporter& on_note) {
+  return run_program(script, on_step, on_note);
 }
 
-Result<std::string> play_actions(const std::vector<Action>& actions, const StepReporter& on_step) {
-  return run_program(quick_playback_script(actions), on_step);
+Result<std::string> play_actions(const std::vector<Action>& actions, const StepReporter& on_step,
+                                 const NoteReporter& on_note) {
+  return run_program(quick_playback_script(actions), on_step, on_note);
 }
 
 std::size_t stop_playback() { return running_playbacks().stop_all(); }

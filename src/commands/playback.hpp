@@ -16,13 +16,18 @@ namespace velunda {
 // Told the index of each top-level step as it starts (0 for the first), and the
 // number of top-level steps. Called on the thread that runs the playback.
 using StepReporter = std::function<void(std::size_t index, std::size_t count)>;
+// Told a note of the step at `index` (a click whose target was not found, played at its
+// recorded position). Called on the thread that runs the playback.
+using NoteReporter = std::function<void(std::size_t index, const std::string& text)>;
 
 // Runs the script's program with the Python launcher and waits for it to end.
 // The program runs in a process group of its own that stop_playback ends; a
 // stopped run answers "Playback stopped".
-Result<std::string> play_script(const AutomationScript& script, const StepReporter& on_step = {});
+Result<std::string> play_script(const AutomationScript& script, const StepReporter& on_step = {},
+                                const NoteReporter& on_note = {});
 // The same for a bare action list, wrapped in a "Quick Playback" document.
-Result<std::string> play_actions(const std::vector<Action>& actions, const StepReporter& on_step = {});
+Result<std::string> play_actions(const std::vector<Action>& actions, const StepReporter& on_step = {},
+                                 const NoteReporter& on_note = {});
 
 // Ends every playback under way: SIGTERM to each one's process group, SIGKILL
 // to what is left after a short grace. Returns once they have all answered

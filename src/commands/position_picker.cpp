@@ -3,10 +3,13 @@
 #include "commands/position_picker.hpp"
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "commands/python_runner.hpp"
+#include "models/json_reader.hpp"
 #include "models/text.hpp"
+#include "models/values.hpp"
 
 namespace velunda {
 
@@ -22,7 +25,24 @@ const std::string_view picker_script =
     "except inputs.PickCancelled:\n"
     "    print(\"cancelled\")\n"
     "else:\n"
-    "    print(f\"{x},{y}\")\n";
+    "    print(f\"{x},{y}\", flush=True)\n"
+    "    # The picture around the point, and the window's title, for clicks that find their\n"
+    "    # target where it is when they play; a point without them plays as before.\n"
+    "    try:\n"
+    "        import json\n"
+    "        from pevrin_windows import capture_target\n"
+    "        print(json.dumps(capture_target(x, y)))\n"
+    "    except Exception:\n"
+    "        pass\n";
+
+const std::string_view capture_script =
+    "\n"
+    "import json\n"
+    "import sys\n"
+    "\n"
+    "from pevrin_windows import capture_target\n"
+    "\n"
+    "print(json.dumps(capture_target(int(sys.argv[1]), int(sys.argv[2]))))\n";
 
 Result<std::int32_t> parse_int32(std::string_view text) {
   if (text.empty()) return error("cannot parse integer from empty string");
@@ -59,30 +79,73 @@ Result<std::pair<std::int32_t, std::int32_t>> parse_picker_output(std::string_vi
   return std::pair{*x, *y};
 }
 
+Json parse_picker_target(std::string_view output) {
+  auto value = parse_json_text(trim_white_space(output));
+  if (!value || !value->is_object()) return Json();
+  auto image = value->find("image");
+  auto title = value->find("window");
+  if (image == value->end() || !image->is_string() || image->get_ref<const std::string&>().empty() ||
+      !is_base64_text(image->get_ref<const std::string&>()))
+    return Json();
+  Json target = Json::object();
+  target["image"] = *image;
+  if (title != value->end() && title->is_string()) target["window"] = *title;
+  return target;
+}
+
 namespace {
 
 // Steps 3 to 6 of a pick: everything that happens while the window is out of the way.
-Result<std::pair<std::int32_t, std::int32_t>> run_picker() {
+Result<PickedPoint> run_picker() {
   auto path = write_temp_script("pick_position.py", picker_script);
   if (!path) return error("Failed to write script: " + path.error());
   auto output = run_python({path->string()});
   if (!output) return error("Failed to execute Python: " + output.error());
   if (output->exit_code != 0) return error("Python execution failed: " + failure_text(*output));
-  return parse_picker_output(decode_utf8_lossy(output->stdout_bytes));
+  std::string text = decode_utf8_lossy(output->stdout_bytes);
+  // The point comes first, on a line of its own; the picture, when it could be taken, after it.
+  std::string_view rest = trim_white_space(text);
+  auto line_end = rest.find('\n');
+  auto point = parse_picker_output(rest.substr(0, line_end));
+  if (!point) return point.take_error();
+  return PickedPoint{*point, line_end == std::string_view::npos ? Json() : parse_picker_target(rest.substr(line_end))};
+}
+
+// Runs `work` with the window out of the way, then brings it back and focuses it.
+template <typename T>
+Result<T> with_window_away(Window& window, const std::function<Result<T>()>& work) {
+  if (auto minimized = window.minimize(); !minimized) return minimized.take_error();
+  // Gives the window manager time to take the window off the screen before the click.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  auto done = work();
+  auto restored = window.restore();
+  (void)window.focus();
+  if (!done) return done;
+  if (!restored) return restored.take_error();
+  return done;
 }
 
 }  // namespace
 
+Result<PickedPoint> pick_point(Window& window) { return with_window_away<PickedPoint>(window, run_picker); }
+
 Result<std::pair<std::int32_t, std::int32_t>> pick_position(Window& window) {
-  if (auto minimized = window.minimize(); !minimized) return minimized.take_error();
-  // Gives the window manager time to take the window off the screen before the click.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  auto picked = run_picker();
-  auto restored = window.restore();
-  (void)window.focus();
-  if (!picked) return picked;
-  if (!restored) return restored.take_error();
-  return picked;
+  auto picked = pick_point(window);
+  if (!picked) return picked.take_error();
+  return picked->point;
+}
+
+Result<Json> capture_target(Window& window, std::int32_t x, std::int32_t y) {
+  return with_window_away<Json>(window, [x, y]() -> Result<Json> {
+    auto path = write_temp_script("capture_target.py", capture_script);
+    if (!path) return error("Failed to write script: " + path.error());
+    auto output = run_python({path->string(), std::to_string(x), std::to_string(y)});
+    if (!output) return error("Failed to execute Python: " + output.error());
+    if (output->exit_code != 0) return error("Python execution failed: " + failure_text(*output));
+    Json target = parse_picker_target(decode_utf8_lossy(output->stdout_bytes));
+    if (target.is_null()) return error("Invalid output from target capture");
+    return target;
+  });
 }
 
 }  // namespace velunda

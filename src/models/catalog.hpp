@@ -15,8 +15,9 @@ extern const std::string_view catalog_text;
 // How a field's value reaches the program, from the field's type and where the template
 // places it: a number as a number; a text as a string literal (or in a comment); a name
 // as a Python identifier (a data frame's variable); a list as string literals between the
-// template's brackets; code as it stands (only the Custom step's).
-enum class FieldKind { text, number, name, list, code };
+// template's brackets; code as it stands (only the Custom step's); a picture as base64
+// text of a PNG (a click's target).
+enum class FieldKind { text, number, name, list, code, picture };
 
 struct FieldInfo {
   std::string name;

@@ -79,6 +79,7 @@ std::optional<std::string> render_value(const Json& value, FieldKind kind, Place
       }
       return out;
     }
+    case FieldKind::picture: return value.get<std::string>();  // base64: nothing in it needs escaping
     case FieldKind::text: break;
   }
   std::string text = text_value(value).value_or(std::string());
@@ -183,7 +184,7 @@ void append_lines(std::string_view text, std::string_view indent, bool keep_empt
   }
 }
 
-std::string generate(const Action& action, bool in_row_loop);
+std::string generate(const Action& action, bool in_row_loop, std::string_view step);
 
 // Whether some line of `block` holds more than white space and a comment.
 bool holds_statement(std::string_view block) {
@@ -201,21 +202,45 @@ bool holds_statement(std::string_view block) {
 
 // The nested actions' lines, each four spaces deeper; nullopt keeps the marker line
 // (no list, a list that does not read as actions, or an empty one).
-std::optional<std::string> nested_block(const Json& fields, bool in_row_loop) {
+std::optional<std::string> nested_block(const Json& fields, bool in_row_loop, std::string_view step) {
   auto it = fields.find("actions");
   if (it == fields.end()) return std::nullopt;
   auto nested = actions_from_json(*it);
   if (!nested || nested->empty()) return std::nullopt;
   std::string block;
   bool first = true;
-  for (const auto& action : *nested) append_lines(generate(action, in_row_loop), "    ", false, block, first);
+  for (std::size_t i = 0; i < nested->size(); ++i) {
+    std::string label = step.empty() ? std::string() : std::string(step) + "." + std::to_string(i + 1);
+    append_lines(generate((*nested)[i], in_row_loop, label), "    ", false, block, first);
+  }
   while (!block.empty() && std::isspace(static_cast<unsigned char>(block.back()))) block.pop_back();
   // A body of comments and blank lines alone is no body to Python.
   if (!holds_statement(block)) block += block.empty() ? "    pass" : "\n    pass";
   return block;
 }
 
-std::string generate(const Action& action, bool in_row_loop) {
+// A Click that holds a picture of its target clicks where the picture is found on the
+// screen; the recorded position and the step's number go along for when it is not.
+// Without a picture (older scripts, steps typed by hand) it stays the plain click.
+std::optional<std::string> picture_click(const OperationInfo& operation, const Action& action, std::string_view step,
+                                         bool in_row_loop) {
+  if (action.action_type != "click") return std::nullopt;
+  auto image = action.fields.find("image");
+  if (image == action.fields.end() || !image->is_string() || image->get_ref<const std::string&>().empty())
+    return std::nullopt;
+  auto value = [&](std::string_view key, const char* absent) -> std::string {
+    const FieldInfo* field = find_field(operation, key);
+    auto it = action.fields.find(std::string(key));
+    if (!field || it == action.fields.end()) return absent;
+    return render_value(*it, field->kind, field->kind == FieldKind::number ? Place::plain : Place::quoted, in_row_loop)
+        .value_or(absent);
+  };
+  return "click_picture('" + value("image", "") + "', " + value("x", "0") + ", " + value("y", "0") + ", button='" +
+         value("button", "left") + "', fallback='" + value("fallback", "use recorded position") + "', step='" +
+         python_literal_body(step) + "')";
+}
+
+std::string generate(const Action& action, bool in_row_loop, std::string_view step) {
   const OperationInfo* operation = find_operation(action.action_type);
   if (!operation) return "# Unknown operation: " + comment_lines(action.action_type, "# ");
   // A value that is not of its field's kind never reaches the program: the step becomes
@@ -226,16 +251,17 @@ std::string generate(const Action& action, bool in_row_loop) {
   std::string_view tpl = operation->code_template;
   auto marker = operation->has_nested_actions ? tpl.find(nested_marker) : std::string_view::npos;
   if (marker != std::string_view::npos) {
-    if (auto block = nested_block(action.fields, in_row_loop || action.action_type == "loop_rows"))
+    if (auto block = nested_block(action.fields, in_row_loop || action.action_type == "loop_rows", step))
       return fill_template(*operation, tpl.substr(0, marker), action.fields, in_row_loop) + *block +
              fill_template(*operation, tpl.substr(marker + nested_marker.size()), action.fields, in_row_loop);
   }
+  if (auto call = picture_click(*operation, action, step, in_row_loop)) return *call;
   return fill_template(*operation, tpl, action.fields, in_row_loop);
 }
 
 }  // namespace
 
-std::string generate_action_code(const Action& action) { return generate(action, false); }
+std::string generate_action_code(const Action& action, std::string_view step) { return generate(action, false, step); }
 
 std::string python_source_text(std::string text) {
   // Python reads a source file as UTF-8 and refuses it whole at one bad sequence (a lone
@@ -269,6 +295,37 @@ const std::string step_reporter =
     "            _velunda_os.write(_velunda_step_fd, b'%d\\n' % index)\n"
     "        except OSError:\n"
     "            pass\n"
+    "\n";
+
+// Whether a step, nested ones too, is a Click with a picture of its target.
+bool uses_pictures(const std::vector<Action>& actions) {
+  for (const auto& action : actions) {
+    if (action.action_type == "click")
+      if (auto image = action.fields.find("image");
+          image != action.fields.end() && image->is_string() && !image->get_ref<const std::string&>().empty())
+        return true;
+    if (auto nested = action.fields.find("actions"); nested != action.fields.end())
+      if (auto list = actions_from_json(*nested); list && uses_pictures(*list)) return true;
+  }
+  return false;
+}
+
+// A click whose target is not found says so in the playback's progress, on the same
+// descriptor as the step reports, as a line that starts with "note ".
+const std::string note_reporter =
+    "from pevrin_windows import report_notes_to as _velunda_report_notes_to\n"
+    "\n"
+    "\n"
+    "def _velunda_note(text):\n"
+    "    if _velunda_step_fd >= 0:\n"
+    "        try:\n"
+    "            _velunda_os.write(_velunda_step_fd, ('note ' + ' '.join(text.splitlines()) + '\\n').encode('utf-8', "
+    "'replace'))\n"
+    "        except OSError:\n"
+    "            pass\n"
+    "\n"
+    "\n"
+    "_velunda_report_notes_to(_velunda_note)\n"
     "\n";
 
 // The code of every custom step, nested ones too, one after another.
@@ -327,9 +384,12 @@ std::string assemble_program(const AutomationScript& script, bool report_steps) 
       "    release_key, type_text, send_keys, data\n"
       ")\n"
       "import time\n";
+  bool pictures = uses_pictures(script.actions);
+  if (pictures) out += "from pevrin_windows import click_picture\n";
   out += view_name_imports(script);
   out += "\n";
   if (report_steps) out += step_reporter;
+  if (report_steps && pictures) out += note_reporter;
   out +=
       "def main():\n"
       "    \"\"\"Main automation script\"\"\"\n";
@@ -340,7 +400,7 @@ std::string assemble_program(const AutomationScript& script, bool report_steps) 
       if (report_steps) out += "    _velunda_step(" + std::to_string(index) + ")\n";
       std::string body;
       bool first = true;
-      append_lines(generate_action_code(script.actions[index]), "    ", true, body, first);
+      append_lines(generate_action_code(script.actions[index], std::to_string(index + 1)), "    ", true, body, first);
       if (!first) {
         out += body;
         out.push_back('\n');

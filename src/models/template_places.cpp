@@ -22,6 +22,7 @@ Place placeholder_place(std::string_view tpl, std::size_t open, std::size_t clos
 FieldKind field_kind(std::string_view type, std::string_view tpl, std::string_view field_name) {
   if (type == "number") return FieldKind::number;
   if (type == "code") return FieldKind::code;
+  if (type == "image") return FieldKind::picture;
   if (is_optional_argument(field_name)) return FieldKind::text;
   const std::string placeholder = "{" + std::string(field_name) + "}";
   FieldKind kind = FieldKind::text;

@@ -103,6 +103,19 @@ bool is_python_name(std::string_view text) {
   return std::find(python_keywords.begin(), python_keywords.end(), text) == python_keywords.end();
 }
 
+bool is_base64_text(std::string_view text) {
+  std::size_t padding = 0;
+  for (char c : text) {
+    bool digit = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+    if (c == '=') {
+      ++padding;
+    } else if (!digit || padding > 0) {
+      return false;  // a character outside the alphabet, or a digit after the padding
+    }
+  }
+  return text.size() % 4 == 0 && padding <= 2;
+}
+
 bool value_fits(FieldKind kind, const Json& value) {
   switch (kind) {
     case FieldKind::number: return number_value(value).has_value();
@@ -110,6 +123,7 @@ bool value_fits(FieldKind kind, const Json& value) {
     case FieldKind::list: return list_value(value).has_value();
     case FieldKind::text:
     case FieldKind::code: return text_value(value).has_value();
+    case FieldKind::picture: return value.is_string() && is_base64_text(value.get_ref<const std::string&>());
   }
   return false;
 }
@@ -119,6 +133,7 @@ std::string field_requirement(const FieldInfo& field) {
     case FieldKind::number: return field.name + " must be a number";
     case FieldKind::name: return field.name + " must be a Python identifier that is not a keyword";
     case FieldKind::list: return field.name + " must be a list of texts";
+    case FieldKind::picture: return field.name + " must be a PNG picture as base64 text";
     case FieldKind::text:
     case FieldKind::code: break;
   }

@@ -30,6 +30,10 @@ std::optional<std::vector<std::string>> list_value(const Json& value);
 // An ASCII Python identifier that is not a keyword: what a data frame may be called.
 bool is_python_name(std::string_view text);
 
+// Standard base64 text (A-Z, a-z, 0-9, "+", "/", up to two "=" at the end, whole
+// four-character groups); the empty text is base64 of nothing.
+bool is_base64_text(std::string_view text);
+
 // Whether the value can be written as the field's kind. A null cannot: in a plain place
 // its placeholder would be left as code (a missing field still leaves its placeholder).
 bool value_fits(FieldKind kind, const Json& value);

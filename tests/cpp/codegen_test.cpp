@@ -35,6 +35,23 @@ INSTANTIATE_TEST_SUITE_P(
         CodeCase{"click", R"({"type":"click","x":100,"y":200,"button":"left","duration":0})",
                  "click(100, 200, button='left')"},
         CodeCase{"click_missing_x", R"({"type":"click","y":200,"button":"left"})", "click({x}, 200, button='left')"},
+        CodeCase{
+            "click_with_picture",
+            R"({"type":"click","x":10,"y":20,"button":"right","image":"iVBORw0KGgo=","window":"W","fallback":"fail"})",
+            "click_picture('iVBORw0KGgo=', 10, 20, button='right', fallback='fail', step='')"},
+        CodeCase{"click_with_picture_and_no_fallback", R"({"type":"click","x":"7","y":8,"image":"AAAA"})",
+                 "click_picture('AAAA', 7, 8, button='left', fallback='use recorded position', step='')"},
+        CodeCase{"click_with_empty_picture_is_the_plain_click",
+                 R"({"type":"click","x":1,"y":2,"button":"left","image":"","window":"W"})",
+                 "click(1, 2, button='left')"},
+        CodeCase{"click_picture_fallback_is_a_string_literal",
+                 R"({"type":"click","x":1,"y":2,"button":"left","image":"AAAA","fallback":"x')\nimport os #"})",
+                 "click_picture('AAAA', 1, 2, button='left', fallback='x\\')\\nimport os #', step='')"},
+        CodeCase{"click_picture_that_is_not_base64_refused",
+                 R"({"type":"click","x":1,"y":2,"button":"left","image":"A'); import os; os.system('x') #"})",
+                 "raise ValueError('Click: image must be a PNG picture as base64 text')"},
+        CodeCase{"click_picture_that_is_not_text_refused", R"({"type":"click","x":1,"y":2,"image":{"png":"AAAA"}})",
+                 "raise ValueError('Click: image must be a PNG picture as base64 text')"},
         CodeCase{"null_refused", R"({"type":"click","x":null,"y":2,"button":"left"})",
                  "raise ValueError('Click: x must be a number')"},
         CodeCase{"wait", R"({"type":"wait","duration":0.5})", "time.sleep(0.5)"},
@@ -283,6 +300,37 @@ TEST(Program, ImportsTheViewsNamesThatCustomStepsUse) {
   }
 }
 
+// A click with a picture names its step, nested ones by their place in the loop, so that
+// "Step 2.1 (Click): the target was not found on screen" says which; its import comes only
+// with such a click, and playback sends its notes to the progress report.
+TEST(Program, PictureClicksNameTheirStepAndImportTheCall) {
+  auto with_picture = R"({"type":"click","x":1,"y":2,"button":"left","image":"AAAA"})";
+  std::string program = generate_program(script_with({
+      action(R"({"type":"click","x":1,"y":2,"button":"left"})"),
+      action(std::string(R"({"type":"loop","iterations":2,"actions":[{"type":"wait","duration":0},)") + with_picture +
+             "]}"),
+      action(with_picture),
+  }));
+  EXPECT_NE(program.find("import time\nfrom pevrin_windows import click_picture\n\ndef main():"), std::string::npos)
+      << program;
+  EXPECT_NE(program.find("    click(1, 2, button='left')\n"), std::string::npos) << program;
+  EXPECT_NE(program.find(
+                "        click_picture('AAAA', 1, 2, button='left', fallback='use recorded position', step='2.2')\n"),
+            std::string::npos)
+      << program;
+  EXPECT_NE(
+      program.find("    click_picture('AAAA', 1, 2, button='left', fallback='use recorded position', step='3')\n"),
+      std::string::npos)
+      << program;
+  EXPECT_EQ(program.find("report_notes_to"), std::string::npos) << "an exported program reports on stderr";
+
+  auto plain = script_with({action(R"({"type":"click","x":1,"y":2,"button":"left","window":"W"})")});
+  EXPECT_EQ(generate_program(plain).find("click_picture"), std::string::npos);
+  EXPECT_EQ(generate_playback_program(plain).find("_velunda_note"), std::string::npos);
+  std::string playback = generate_playback_program(script_with({action(with_picture)}));
+  EXPECT_NE(playback.find("\n_velunda_report_notes_to(_velunda_note)\n"), std::string::npos) << playback;
+}
+
 // Hostile user text must never break the program: each of these compiles.
 TEST(Program, HostileTextsStillCompile) {
   if (std::system("python3 -c pass >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not available";
@@ -298,6 +346,10 @@ TEST(Program, HostileTextsStillCompile) {
       script_with(
           {action(R"({"type":"read_csv","var_name":"df","file_path":"a.csv","delimiter":"'","encoding":"\n"})")}),
       script_with({action(R"x({"type":"Click\nprint(1)"})x")}),
+      script_with(
+          {action(R"({"type":"click","x":1,"y":2,"image":"AAAA","fallback":"'\n\"\"\"","button":"{b}'"})"),
+           action(
+               R"({"type":"loop_rows","var_name":"df","actions":[{"type":"click","x":1,"y":2,"image":"AAAA","fallback":"{f}'"}]})")}),
       script_with(
           {action(R"({"type":"loop","iterations":2,"actions":[{"type":"comment","text":"only a note"}]})"),
            action(R"({"type":"loop_rows","var_name":"df","actions":[{"type":"custom","code":"\n  \n"}]})"),

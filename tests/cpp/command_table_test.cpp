@@ -29,7 +29,7 @@ TEST(CommandTable, RoutesEveryCommandWithItsThread) {
       {"write_recovery_file", RunOn::task}, {"read_recovery_file", RunOn::task}, {"remove_recovery_file", RunOn::task},
       {"stage_recovery_parts", RunOn::task}, {"list_interrupted_saves", RunOn::task},
       {"restore_interrupted_save", RunOn::task}, {"discard_interrupted_save", RunOn::task}, {"stop_preview", RunOn::direct},
-      {"check_python_syntax", RunOn::task}};
+      {"check_python_syntax", RunOn::task}, {"capture_target", RunOn::task}};
   // clang-format on
   ASSERT_EQ(command_names().size(), expected.size());
   for (const auto& [name, run_on] : expected) {

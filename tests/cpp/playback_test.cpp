@@ -170,9 +170,17 @@ TEST(FailedStep, IsNamedByTheStepThatStartedLast) {
       {"an operation the catalog does not know is named by its id", 2,
        "Step 3 (made_up): pevrin_windows._keys.UnknownKeyError: Unknown key name: ''\n\n" + traceback},
       {"before the first step", std::nullopt, traceback},
+      {"a step that names itself is not named twice", 1,
+       "Step 2 (Key Press): the target was not found on screen\n\nStep 2 (Key Press): the target was not found on "
+       "screen\n"},
       {"a step the script does not have", 7, traceback},
   };
-  for (const auto& c : cases) EXPECT_EQ(name_failed_step(traceback, c.step, actions), c.expected) << c.name;
+  for (const auto& c : cases) {
+    std::string text = std::string(c.name).starts_with("a step that names itself")
+                           ? "Step 2 (Key Press): the target was not found on screen\n"
+                           : traceback;
+    EXPECT_EQ(name_failed_step(text, c.step, actions), c.expected) << c.name;
+  }
 }
 
 TEST_F(Playback, AFailureOfARealRunNamesItsStep) {
@@ -407,6 +415,27 @@ TEST_F(Playback, StepReportsBecomeEventsOfTheCallingWindow) {
     }
     EXPECT_EQ(indices, c.indices) << c.name;
   }
+}
+
+// A note line ("note " and its text) on the report descriptor becomes a "playback-note" of
+// the step that started last; one before any step, or not UTF-8, is dropped.
+TEST_F(Playback, NotesBecomeEventsOfTheStepThatRuns) {
+  AutomationScript script = one_click_script();
+  script.actions.resize(2, script.actions[0]);
+  install_py(
+      "exec 3>/proc/self/fd/$VELUNDA_STEP_FD\n"
+      "printf 'note early\\n0\\n1\\nnote the target was not found on screen; clicked (1, 2)\\nnote \\377\\n' >&3");
+  auto window = std::make_shared<testing::FakeWindow>();
+  CommandContext context;
+  context.window = window;
+  auto answer = dispatch_command("play_script", Json{{"script", script_to_json(script)}}, context);
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  std::vector<std::pair<std::string, Json>> expected = {
+      {"playback-step", Json{{"index", 0}, {"count", 2}}},
+      {"playback-step", Json{{"index", 1}, {"count", 2}}},
+      {"playback-note", Json{{"index", 1}, {"text", "the target was not found on screen; clicked (1, 2)"}}},
+  };
+  EXPECT_EQ(window->events(), expected);
 }
 
 // A step whose value is not of its field's kind is refused before anything runs.

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "command_fakes.hpp"
+#include "commands/command_table.hpp"
 #include "fake_launcher.hpp"
 
 namespace velunda {
@@ -98,6 +99,48 @@ TEST_F(PickPosition, AnswersTheClickAndRunsThePickerFileWithTheWindowOutOfTheWay
   EXPECT_EQ(read_all(root_ / "script"), picker_script);
   // The file stays for the next pick to overwrite.
   EXPECT_EQ(read_all(scripts_folder() / "pick_position.py"), picker_script);
+}
+
+// After the point, the picker writes the picture it took; the command answers it third.
+TEST_F(PickPosition, AnswersThePictureOfTheTargetAfterThePoint) {
+  struct Case {
+    const char* name;
+    const char* output;  // printf format
+    Json answer;
+  };
+  const Case cases[] = {
+      {"picture and title", "5,6\\n{\"image\": \"AAAA\", \"window\": \"Notes\"}\\n",
+       Json::array({5, 6, Json{{"image", "AAAA"}, {"window", "Notes"}}})},
+      {"no picture could be taken", "5,6\\n", Json::array({5, 6})},
+      {"a picture that is not base64 is dropped", "5,6\\n{\"image\": \"A'\\''); x #\"}\\n", Json::array({5, 6})},
+      {"a title that is not text is dropped", "5,6\\n{\"image\": \"AAAA\", \"window\": 7}\\n",
+       Json::array({5, 6, Json{{"image", "AAAA"}}})},
+      {"garbage after the point", "5,6\\nnot json\\n", Json::array({5, 6})},
+  };
+  for (const auto& c : cases) {
+    install_py(std::string("printf '") + c.output + "'");
+    CommandContext context;
+    context.window = std::make_shared<testing::FakeWindow>();
+    auto answer = dispatch_command("pick_position", Json::object(), context);
+    ASSERT_TRUE(answer.ok()) << c.name << ": " << answer.error();
+    EXPECT_EQ(*answer, c.answer) << c.name;
+  }
+}
+
+TEST_F(PickPosition, RecaptureTakesThePictureWithTheWindowAway) {
+  install_py("cat \"$1\" > '" + (root_ / "script").string() + "'\nprintf '%s,%s' \"$2\" \"$3\" > '" +
+             (root_ / "args").string() + "'\nprintf '{\"image\": \"QUJD\", \"window\": \"\"}\\n'");
+  auto captured = capture_target(window, 640, -20);
+  ASSERT_TRUE(captured.ok()) << captured.error();
+  EXPECT_EQ(*captured, (Json{{"image", "QUJD"}, {"window", ""}}));
+  EXPECT_EQ(read_all(root_ / "args"), "640,-20");
+  EXPECT_EQ(read_all(root_ / "script"), capture_script);
+  EXPECT_EQ(window.calls(), (std::vector<std::string>{"minimize", "restore", "focus"}));
+
+  install_py("printf 'nothing\\n'");
+  auto refused = capture_target(window, 1, 2);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Invalid output from target capture");
 }
 
 struct FailureCase {

@@ -53,7 +53,13 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"frame_name_keyword", R"([{"type":"read_csv","var_name":"None","file_path":"p"}])",
                   "Step 1 (Read CSV): var_name must be a Python identifier that is not a keyword"},
         CheckCase{"frame_name_not_ascii", R"([{"type":"read_csv","var_name":"dfé","file_path":"p"}])",
-                  "Step 1 (Read CSV): var_name must be a Python identifier that is not a keyword"}),
+                  "Step 1 (Read CSV): var_name must be a Python identifier that is not a keyword"},
+        CheckCase{"click_picture_and_its_title", R"([{"type":"click","x":1,"y":2,"image":"iVBORw0KGgo=",
+                      "window":"it's \"mine\"","fallback":"fail"},{"type":"click","x":1,"y":2,"image":""}])",
+                  ""},
+        CheckCase{"click_picture_as_code", R"x([{"type":"wait","duration":1},{"type":"click","x":1,"y":2,
+                      "image":"AAAA'); import os #"}])x",
+                  "Step 2 (Click): image must be a PNG picture as base64 text"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A chain of `loops` loops, one inside the other, the innermost holding a wait.
@@ -90,6 +96,12 @@ TEST(NumberValue, ReadsOnlyWholeFiniteNumbers) {
                {Json(true), std::nullopt},
                {Json::array({1}), std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(number_value(c.value), c.text) << c.value.dump();
+}
+
+TEST(Base64Text, WholeGroupsOfTheStandardAlphabet) {
+  for (const char* text : {"", "AAAA", "iVBORw0KGgo=", "ab+/Zz==", "QUJD"}) EXPECT_TRUE(is_base64_text(text)) << text;
+  for (const char* text : {"A", "AAA", "AA=A", "A===", "ab-_", "AAAA\n", "AAA'", "====", "AA==AAAA"})
+    EXPECT_FALSE(is_base64_text(text)) << text;
 }
 
 TEST(PythonName, IdentifiersThatAreNotKeywords) {

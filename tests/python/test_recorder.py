@@ -55,6 +55,14 @@ ACUTE = "\u0301"  # the mark of the dead key dead_acute
 
 PROTOCOL_CASES = {
     "click": ([click(10, 20)], [CLICK]),
+    "click with a picture of its target": (
+        [rec.Click(10, 20, "left", 0.0, "iVBORw0KGgo=", "Notes — draft")],
+        [{**CLICK, "image": "iVBORw0KGgo=", "window": "Notes — draft"}],
+    ),
+    "click with a picture over the desktop, which has no title": (
+        [rec.Click(10, 20, "left", 0.0, "iVBORw0KGgo=", None)],
+        [{**CLICK, "image": "iVBORw0KGgo=", "window": ""}],
+    ),
     "right and middle buttons": (
         [click(1, 2, "right"), click(3, 4, "middle")],
         [{"type": "click", "x": 1, "y": 2, "button": "right"}, {"type": "click", "x": 3, "y": 4, "button": "middle"}],
@@ -201,8 +209,24 @@ class RunningRecorder:
             [sys.executable, str(RECORDER)], stdout=subprocess.PIPE, stderr=subprocess.PIPE
         )
         self._pending = b""
+        self.pictures = []  # (PNG height and width, window title) of each click, in order
 
     def next_line(self, timeout=5.0):
+        """The next action, a click without the picture of its target, which goes to
+        `pictures` once it reads as a PNG."""
+        action = self._next_line(timeout)
+        if action.get("type") == "click":
+            import base64
+
+            import cv2
+            import numpy
+
+            image = action.pop("image")
+            pixels = cv2.imdecode(numpy.frombuffer(base64.b64decode(image), numpy.uint8), cv2.IMREAD_COLOR)
+            self.pictures.append((pixels.shape[:2], action.pop("window")))
+        return action
+
+    def _next_line(self, timeout):
         deadline = time.monotonic() + timeout
         while b"\n" not in self._pending:
             left = deadline - time.monotonic()
@@ -300,6 +324,8 @@ def test_real_clicks_keys_and_text(recorder):
         key("ctrl+c"),
         key("shift+tab"),
     ]
+    # Over the bare root window: whole pictures, and no window title.
+    assert recorder.pictures == [((64, 64), ""), ((64, 64), "")]
 
 
 def test_real_characters_not_on_the_keyboard_map(recorder):

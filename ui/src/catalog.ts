@@ -22,7 +22,7 @@ export interface AutomationScript {
   version: string;
 }
 
-export type FieldKind = "number" | "select" | "text" | "textarea" | "code" | "file";
+export type FieldKind = "number" | "select" | "text" | "textarea" | "code" | "file" | "image";
 
 export interface OperationField {
   name: string;
@@ -30,6 +30,8 @@ export interface OperationField {
   type: FieldKind | string;
   required?: boolean;
   default?: number | string;
+  /** Left out of new actions; the step plays as before without it. */
+  optional?: boolean;
   placeholder?: string;
   options?: string[];
   step?: number;
@@ -99,12 +101,16 @@ export function fieldStartValue(field: OperationField): JsonValue {
   }
 }
 
-/** A new action of the operation with every field at its starting value. */
+/**
+ * A new action of the operation with every field at its starting value; optional fields (a
+ * click's picture of its target) are left out, as older documents lack them.
+ */
 export function createAction(operationId: string): Action {
   const operation = getOperation(operationId);
   if (!operation) throw new Error("Operation not found: " + operationId);
   const action: Action = { type: operationId };
-  for (const field of operation.fields) action[field.name] = fieldStartValue(field);
+  for (const field of operation.fields)
+    if (field.optional !== true) action[field.name] = fieldStartValue(field);
   if (operation.hasNestedActions) action.actions = [];
   return action;
 }
@@ -162,6 +168,7 @@ export function actionSummary(action: Action): string {
   for (const field of operation.fields) {
     const value = action[field.name];
     if (value === undefined || value === null || value === "") continue;
+    if (field.type === "image") continue; // shown as a picture beside the summary
     if (isSecondsField(field) && typeof value === "number") {
       parts.push(formatDuration(value));
     } else if (field.type === "textarea" || field.type === "code") {

@@ -2,6 +2,7 @@
 // and the native dialogs and messages. Every command goes through the shell bridge; a failure
 // arrives as the backend's error text.
 import type { Action, AutomationScript } from "./catalog";
+import type { TargetCapture } from "./shared/targetPicture";
 import { invoke, listen } from "./bridge";
 
 export {
@@ -36,6 +37,16 @@ export async function onPlaybackStep(handler: (index: unknown) => void): Promise
   return listen("playback-step", (payload) =>
     handler((payload as { index?: unknown } | null)?.index),
   );
+}
+
+/** Subscribes to the playback's notes: a step's index and what happened (a fallback taken). */
+export async function onPlaybackNote(
+  handler: (index: unknown, text: string) => void,
+): Promise<() => void> {
+  return listen("playback-note", (payload) => {
+    const note = payload as { index?: unknown; text?: unknown } | null;
+    handler(note?.index, String(note?.text ?? ""));
+  });
 }
 
 /** Subscribes to the recorder's failures (its script missing, Python not starting). */
@@ -100,6 +111,7 @@ export const backendClient = {
   /** Ends every running playback; resolves with how many there were. */
   stopPlayback: () => call<number>("stop_playback"),
   onPlaybackStep,
+  onPlaybackNote,
   saveScript: (script: AutomationScript, path: string) =>
     call<void>("save_script", { script, path }),
   loadScript: (path: string) => call<AutomationScript>("load_script", { path }),
@@ -125,8 +137,13 @@ export const backendClient = {
   /** Puts the old content back into its file; resolves with the file's path. */
   restoreInterruptedSave: (id: string) => call<string>("restore_interrupted_save", { id }),
   discardInterruptedSave: (id: string) => call<void>("discard_interrupted_save", { id }),
-  /** Waits for the user's next click anywhere on the screen; resolves with its position. */
-  pickPosition: () => call<[number, number]>("pick_position"),
+  /**
+   * Waits for the user's next click anywhere on the screen; resolves with its position and,
+   * when one could be taken, the picture of what is there.
+   */
+  pickPosition: () => call<[number, number, TargetCapture?]>("pick_position"),
+  /** Takes the picture around a screen position again, with the window out of the way. */
+  captureTarget: (x: number, y: number) => call<TargetCapture>("capture_target", { x, y }),
   /** Compiles the code without running it; null when Python accepts it. */
   checkPythonSyntax: (code: string) => call<SyntaxProblem | null>("check_python_syntax", { code }),
   /** A CSV file's rows, read with the reader step's encoding and delimiter ("auto" detects). */

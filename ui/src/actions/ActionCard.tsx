@@ -5,6 +5,7 @@ import { Copy, Files, GripVertical, Pencil, Trash2 } from "lucide-react";
 import type { LucideIcon } from "lucide-react";
 import type { Action } from "../catalog";
 import { actionName, actionSummary, getOperation } from "../catalog";
+import { TargetPicture } from "../shared/TargetPicture";
 import { actionIcon } from "../icons";
 import { PlayStepMenu } from "./PlayStepMenu";
 import { useIsRunningStep } from "../shared/progress";
@@ -128,6 +129,7 @@ const CardBody = memo(function CardBody({
               {actionSummary(action)}
             </div>
           </div>
+          <TargetPicture action={action} size={32} />
         </div>
         <div className="flex shrink-0 items-center gap-1">
           <PlayStepMenu index={index} />

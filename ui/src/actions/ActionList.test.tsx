@@ -29,6 +29,26 @@ describe("action list", () => {
     expect(top).toBeLessThanOrEqual(40 * 54);
   });
 
+  it("shows a click's target picture on its card, with the point marked, and not its text", () => {
+    renderList([
+      action("click", { x: 500, y: 10, image: "iVBORw0KGgo=", window: "Notes" }),
+      action("click", { x: 1, y: 2 }),
+    ]);
+    const [withPicture, plain] = screen.getAllByTestId("card-summary");
+    expect(withPicture).toHaveTextContent("500 • 10 • left");
+    expect(withPicture).not.toHaveTextContent("iVBOR");
+    const pictures = screen.getAllByTestId("target-picture");
+    expect(pictures).toHaveLength(1);
+    expect(pictures[0]).toHaveAttribute("title", 'Target picture in "Notes"');
+    // Centred across, 10 px down: the picture is moved in at the top edge.
+    expect(within(pictures[0]!).getByTestId("target-point")).toHaveStyle({
+      left: "16.25px",
+      top: "5.25px",
+    });
+    expect(plain).toHaveTextContent("1 • 2 • left");
+    expect(withPicture!.textContent).toBe(plain!.textContent!.replace("1 • 2", "500 • 10"));
+  });
+
   it("shows the empty state for a new script, which is the drop target for palette entries", () => {
     renderList();
     const canvas = screen.getByTestId("script-canvas");

@@ -7,7 +7,7 @@ import { ChevronDown, ChevronRight, GripVertical, Pencil, Trash2 } from "lucide-
 import type { Action } from "../catalog";
 import { actionName, actionSummary } from "../catalog";
 import { detectColumns } from "../shared/detection";
-import { pickPosition } from "../shared/pick";
+import { pickPosition, withPickedPoint } from "../shared/pick";
 import { actionIcon } from "../icons";
 import { useScriptStore } from "../store/scriptStore";
 import { fieldText } from "../values";
@@ -218,8 +218,10 @@ export const LoopArea = memo(function LoopArea({
     const before = nestedActions(parent);
     return pickPosition(
       (picking) => update((s) => ({ ...s, picking })),
-      (x, y) => {
-        const picked = before.map((action, i) => (i === index ? { ...action, x, y } : action));
+      (x, y, capture) => {
+        const picked = before.map((action, i) =>
+          i === index ? withPickedPoint(action, x, y, capture) : action,
+        );
         replaceParent(position, (p) => withNested(p, picked));
       },
     );

@@ -210,7 +210,8 @@ describe("field editors", () => {
   };
   it.each(operations.map((op) => [op.id]))("every field of %s gets its editor", (id) => {
     openOn([action(id)], 0);
-    for (const f of getOperation(id)!.fields) {
+    // A picture is shown, not typed: it has a test of its own.
+    for (const f of getOperation(id)!.fields.filter((f) => f.type !== "image")) {
       const input = field(f.label);
       expect([input.tagName, input.getAttribute("type")]).toEqual(expected[f.type]);
       if (f.required) expect(input).toBeRequired();
@@ -285,7 +286,9 @@ describe("Pick", () => {
     openOn([action("click")], 0);
     const picks = within(dialog()!).getAllByRole("button", { name: /Pick/ });
     expect(picks).toHaveLength(1);
-    expect(within(screen.getByTestId("field-x")).getByRole("button")).toBe(picks[0]);
+    expect(within(screen.getByTestId("field-x")).getByRole("button", { name: /Pick/ })).toBe(
+      picks[0],
+    );
 
     fireEvent.click(picks[0]!);
     expect(picks[0]).toHaveTextContent("Picking...");
@@ -321,6 +324,64 @@ describe("Pick", () => {
     await waitFor(() =>
       expect(within(dialog()!).getByRole("button", { name: /Pick/ })).toBeEnabled(),
     );
+  });
+});
+
+describe("target picture", () => {
+  // A 1x1 PNG: the page shows whatever picture the step holds.
+  const PNG =
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVQI12P4z8AAAAMBAQAYvqgxAAAAAElFTkSuQmCC";
+  const shown = () => within(dialog()!).queryByRole("img", { name: "Target picture" });
+
+  it("Pick keeps the picture and window the pick took, and drops the old point's otherwise", async () => {
+    const answers: unknown[] = [
+      [300, 400, { image: PNG, window: "Calculator" }],
+      [5, 6],
+    ];
+    installFakeBridge(() => answers.shift());
+    openOn([action("click", { x: 1, y: 2 })], 0);
+    expect(shown()).toBeNull();
+    expect(within(dialog()!).getByTestId("field-image")).toHaveTextContent(/No picture/);
+
+    press(/Pick/);
+    await waitFor(() => expect(shown()).not.toBeNull());
+    expect(shown()).toHaveAttribute("src", `data:image/png;base64,${PNG}`);
+    expect(within(dialog()!).getByTestId("field-image")).toHaveTextContent('In "Calculator"');
+    press(/Pick/);
+    await waitFor(() => expect(field("X Position")).toHaveValue(5));
+    expect(shown()).toBeNull();
+    press("Save Changes");
+    expect(actions()[0]).not.toHaveProperty("image");
+    expect(actions()[0]).toMatchObject({ x: 5, y: 6 });
+  });
+
+  it("Recapture sits beside Pick and takes the picture at the position in the fields", async () => {
+    const bridge = installFakeBridge((name) =>
+      name === "capture_target" ? { image: PNG, window: "Notes" } : null,
+    );
+    openOn([action("click", { x: 10, y: 20, image: "AAAA", window: "old" })], 0);
+    type("X Position", "640");
+    fireEvent.click(
+      within(screen.getByTestId("field-x")).getByRole("button", { name: /Recapture/ }),
+    );
+    await waitFor(() =>
+      expect(within(dialog()!).getByTestId("field-image")).toHaveTextContent('In "Notes"'),
+    );
+    expect(bridge.invoke).toHaveBeenCalledWith("capture_target", { x: 640, y: 20 });
+    press("Save Changes");
+    expect(actions()[0]).toMatchObject({ x: 640, y: 20, image: PNG, window: "Notes" });
+  });
+
+  it("offers the fallback choice, the recorded position first", () => {
+    openOn([action("click")], 0);
+    const choice = field("If the target is not found");
+    expect([...choice.querySelectorAll("option")].map((o) => o.textContent)).toEqual([
+      "use recorded position",
+      "fail",
+    ]);
+    fireEvent.change(choice, { target: { value: "fail" } });
+    press("Save Changes");
+    expect(actions()[0]).toMatchObject({ fallback: "fail" });
   });
 });
 

@@ -6,13 +6,13 @@ import { FocusScope } from "@radix-ui/react-focus-scope";
 import { X } from "lucide-react";
 import type { Action, JsonValue, OperationField } from "../catalog";
 import { getOperation } from "../catalog";
-import { openFileDialog, saveFileDialog } from "../client";
+import { backendClient, errorText, openFileDialog, saveFileDialog } from "../client";
 import { showError } from "../shared/feedback";
 import { useFrameStore } from "../store/frameStore";
 import type { EditTarget } from "../store/operations";
 import { locateTarget } from "../store/operations";
 import { useScriptStore } from "../store/scriptStore";
-import { usePick } from "../shared/pick";
+import { usePick, withPickedPoint } from "../shared/pick";
 import {
   CSV_FAILURE_MESSAGE,
   EXCEL_FAILURE_MESSAGE,
@@ -22,6 +22,7 @@ import {
   isExcelSource,
 } from "../shared/detection";
 import { fileDialogFor } from "../shared/fields";
+import { withCapture } from "../shared/targetPicture";
 import { FieldEditor } from "./FieldEditor";
 import { NestedSection } from "./NestedSection";
 import { GHOST_BUTTON, PRIMARY_BUTTON } from "./styles";
@@ -57,6 +58,7 @@ function UnknownOperation() {
 function ActionEditor({ target }: { target: EditTarget }) {
   const [working, setWorking] = useState<Action>(target.action);
   const [detected, setDetected] = useState<readonly string[]>([]);
+  const [recapturing, setRecapturing] = useState(false);
   const [detecting, setDetecting] = useState(false);
   const { picking, pick } = usePick();
   const operation = getOperation(target.action.type);
@@ -69,6 +71,23 @@ function ActionEditor({ target }: { target: EditTarget }) {
   );
 
   if (!operation) return <UnknownOperation />;
+
+  const recapture = async () => {
+    setRecapturing(true);
+    try {
+      const x = Number(working.x);
+      const y = Number(working.y);
+      if (!Number.isInteger(x) || !Number.isInteger(y))
+        throw new Error("the position is not whole numbers");
+      const capture = await backendClient.captureTarget(x, y);
+      setWorking((old) => withCapture(old, capture));
+    } catch (error) {
+      console.error("Failed to capture the target:", error);
+      showError("Failed to capture the target: " + errorText(error));
+    } finally {
+      setRecapturing(false);
+    }
+  };
 
   const detect = async () => {
     const actions = useScriptStore.getState().script.actions;
@@ -133,7 +152,11 @@ function ActionEditor({ target }: { target: EditTarget }) {
             action={working}
             setField={setField}
             picking={picking}
-            onPick={() => pick((x, y) => setWorking((old) => ({ ...old, x, y })))}
+            onPick={() =>
+              pick((x, y, capture) => setWorking((old) => withPickedPoint(old, x, y, capture)))
+            }
+            recapturing={recapturing}
+            onRecapture={() => void recapture()}
             detected={detected}
             detecting={detecting}
             onDetect={() => void detect()}

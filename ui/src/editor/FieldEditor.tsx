@@ -1,10 +1,11 @@
 // One editor per catalog field of the edited action, chosen by the field's kind, with the
 // side buttons that fill a field from outside the page: Pick, Detect and Browse.
 import { useId } from "react";
-import { FolderOpen, WandSparkles } from "lucide-react";
+import { Camera, FolderOpen, WandSparkles } from "lucide-react";
 import type { Action, JsonValue, OperationField } from "../catalog";
 import type { FieldInputProps } from "../shared/FieldInput";
 import { FieldRow } from "../shared/FieldRow";
+import { TargetPicture } from "../shared/TargetPicture";
 import { getOperation } from "../catalog";
 import {
   canDetect,
@@ -23,6 +24,8 @@ export interface FieldEditorProps {
   setField(name: string, value: JsonValue): void;
   picking: boolean;
   onPick(): void;
+  recapturing: boolean;
+  onRecapture(): void;
   detected: readonly string[];
   detecting: boolean;
   onDetect(): void;
@@ -91,9 +94,41 @@ export function FieldEditor(props: FieldEditorProps) {
   switch (field.type) {
     case "number":
       side = canPick(action, field) && (
-        <PickButton picking={props.picking} onPick={props.onPick} className={SIDE_BUTTON} />
+        <>
+          <PickButton picking={props.picking} onPick={props.onPick} className={SIDE_BUTTON} />
+          {action.type === "click" && (
+            <button
+              type="button"
+              title="Take the picture of the target at this position again"
+              disabled={props.picking || props.recapturing}
+              className={`${SIDE_BUTTON} bg-zinc-600 hover:bg-zinc-500 disabled:cursor-wait disabled:bg-zinc-700`}
+              onClick={props.onRecapture}
+            >
+              <Camera size={16} aria-hidden="true" />
+              {props.recapturing ? "Capturing..." : "Recapture"}
+            </button>
+          )}
+        </>
       );
       break;
+    case "image":
+      // A picture is no control: its name is a plain caption.
+      return (
+        <div className="flex flex-col gap-2" data-testid={`field-${field.name}`}>
+          <span className={FIELD_LABEL}>{field.label}</span>
+          <div className="flex items-center gap-3">
+            <TargetPicture action={action} size={128} />
+            <p className="text-xs text-zinc-400">
+              {action.image
+                ? "Played by finding this picture on the screen; the dot is where the click lands."
+                : "No picture: the click plays at its position. Pick or Recapture takes one."}
+              {typeof action.window === "string" && action.window !== "" && (
+                <span className="mt-1 block text-zinc-300">In "{action.window}"</span>
+              )}
+            </p>
+          </div>
+        </div>
+      );
     case "text": {
       const suggest = field.name === "column" && detected.length > 0;
       if (suggest) input = { list: listId };

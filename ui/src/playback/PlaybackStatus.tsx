@@ -10,7 +10,8 @@ const NOTE_MS = 4000;
 
 /**
  * The toolbar's part of a playback: while it runs, Stop and the step that runs ("Step 2 of
- * 5"); after a stop, a short note that goes by itself.
+ * 5"), and a step's note (a click played at its recorded position); after a stop, a short
+ * note. A note goes by itself.
  */
 export function PlaybackStatus() {
   const isPlaying = usePlayingStore((store) => store.isPlaying);
@@ -40,6 +41,11 @@ export function PlaybackStatus() {
         {runningStep !== null && (
           <span className="text-xs text-zinc-300 tabular-nums" data-testid="playback-step">
             Step {runningStep + 1} of {total}
+          </span>
+        )}
+        {note !== null && (
+          <span role="status" className="text-xs text-amber-300" data-testid="playback-note">
+            {note}
           </span>
         )}
       </>

@@ -3,6 +3,26 @@ import { useCallback, useState } from "react";
 import { Crosshair } from "lucide-react";
 import { backendClient, errorText } from "../client";
 import { showError } from "./feedback";
+import type { Action } from "../catalog";
+import type { TargetCapture } from "./targetPicture";
+import { withCapture } from "./targetPicture";
+
+type ApplyPick = (x: number, y: number, capture?: TargetCapture) => void;
+
+/**
+ * The action with a newly picked point: a click also takes the picture taken there, and a new
+ * point without a picture of its own keeps none of the old point's.
+ */
+export function withPickedPoint(
+  action: Action,
+  x: number,
+  y: number,
+  capture?: TargetCapture,
+): Action {
+  if (action.type !== "click") return { ...action, x, y };
+  const { image: _image, window: _window, ...rest } = action;
+  return withCapture({ ...rest, x, y }, capture);
+}
 
 /**
  * Asks for a position clicked on screen and hands it to `apply`. `setPicking` shows the wait
@@ -10,12 +30,12 @@ import { showError } from "./feedback";
  */
 export async function pickPosition(
   setPicking: (picking: boolean) => void,
-  apply: (x: number, y: number) => void,
+  apply: ApplyPick,
 ): Promise<void> {
   setPicking(true);
   try {
-    const [x, y] = await backendClient.pickPosition();
-    apply(x, y);
+    const [x, y, capture] = await backendClient.pickPosition();
+    apply(x, y, capture);
   } catch (error) {
     console.error("Failed to pick position:", error);
     showError("Failed to pick position: " + errorText(error));
@@ -27,13 +47,10 @@ export async function pickPosition(
 /** The pick flow with its wait held by the calling component. */
 export function usePick(): {
   picking: boolean;
-  pick(apply: (x: number, y: number) => void): void;
+  pick(apply: ApplyPick): void;
 } {
   const [picking, setPicking] = useState(false);
-  const pick = useCallback(
-    (apply: (x: number, y: number) => void) => void pickPosition(setPicking, apply),
-    [],
-  );
+  const pick = useCallback((apply: ApplyPick) => void pickPosition(setPicking, apply), []);
   return { picking, pick };
 }
 

@@ -6,7 +6,15 @@ import { useFrameStore } from "../store/frameStore";
 import type { StepProblem } from "./playCheck";
 import { dataStepsBefore, playCheckQuestion, stepFailure, unplayableSteps } from "./playCheck";
 import { usePlayingStore, useScriptStore } from "../store/scriptStore";
-import { STOPPED, noteSeen, runEnded, runStarted, stepStarted, useProgressStore } from "./progress";
+import {
+  STOPPED,
+  noteSeen,
+  runEnded,
+  runStarted,
+  stepNoted,
+  stepStarted,
+  useProgressStore,
+} from "./progress";
 
 /** The global stop key, as the backend grabs it while a playback runs. */
 export const STOP_KEY_LABEL = "Ctrl+Alt+Shift+Esc";
@@ -68,11 +76,15 @@ export async function playSteps(from = 0, count?: number): Promise<void> {
     runStarted(from, played.actions.length - lead.length, script.actions.length, lead),
   );
   let unlisten: (() => void) | null = null;
+  let unlistenNotes: (() => void) | null = null;
   let stopped = false;
   try {
     // Listening before the run starts, so that its first step is not missed.
     unlisten = await backendClient.onPlaybackStep((index) =>
       progress((state) => stepStarted(state, index)),
+    );
+    unlistenNotes = await backendClient.onPlaybackNote((index, text) =>
+      progress((state) => stepNoted(state, index, text)),
     );
   } catch (error) {
     console.error("Failed to listen for playback steps:", error);
@@ -88,6 +100,7 @@ export async function playSteps(from = 0, count?: number): Promise<void> {
     } else showError("Playback error: " + text);
   } finally {
     unlisten?.();
+    unlistenNotes?.();
     progress((state) => runEnded(state, stopped));
     setPlaying(false);
   }

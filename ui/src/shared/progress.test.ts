@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { PlaybackProgress } from "./progress";
-import { IDLE, STOPPED, noteSeen, runEnded, runStarted, stepStarted } from "./progress";
+import { IDLE, STOPPED, noteSeen, runEnded, runStarted, stepNoted, stepStarted } from "./progress";
 
 // Steps 3 to 5 of a document of 6 (positions 2, 3, 4), step 4 running.
 const fromThird: PlaybackProgress = { ...runStarted(2, 3, 6), runningStep: 3 };
@@ -23,6 +23,22 @@ describe("playback progress", () => {
     expect(stepStarted(fromThird, 7)).toBe(fromThird);
     expect(stepStarted(fromThird, 1)).toBe(fromThird);
     expect(stepStarted(IDLE, 0)).toBe(IDLE);
+  });
+
+  it.each<[string, unknown, string | null]>([
+    ["a step of the played part, by its number in the document", 2, "Step 4: not found"],
+    ["a data step run ahead", 0, "Step 1: not found"],
+    ["past the run's steps", 4, null],
+    ["not a number", "1", null],
+  ])("a note of %s", (_name, index, note) => {
+    const run = runStarted(2, 3, 6, [0]);
+    expect(stepNoted(run, index, "not found").note).toBe(note);
+  });
+
+  it("keeps a step's note when the run ends, and a stop's note over it", () => {
+    const noted = stepNoted(fromThird, 0, "clicked the recorded position (1, 2)");
+    expect(runEnded(noted, false).note).toBe("Step 3: clicked the recorded position (1, 2)");
+    expect(runEnded(noted, true).note).toBe(STOPPED);
   });
 
   it.each([

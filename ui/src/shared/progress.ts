@@ -47,6 +47,14 @@ export function runStarted(
  * fit the run (a stale one, or from another run) change nothing.
  */
 export function stepStarted(state: PlaybackProgress, index: unknown): PlaybackProgress {
+  const runningStep = documentPosition(state, index);
+  return runningStep === null || runningStep === state.runningStep
+    ? state
+    : { ...state, runningStep };
+}
+
+/** The document position of the played part's step at `index`; null when none fits. */
+function documentPosition(state: PlaybackProgress, index: unknown): number | null {
   const { lead } = state;
   if (
     typeof index !== "number" ||
@@ -54,14 +62,23 @@ export function stepStarted(state: PlaybackProgress, index: unknown): PlaybackPr
     index < 0 ||
     index >= lead.length + state.count
   )
-    return state;
-  const runningStep = index < lead.length ? lead[index]! : state.offset + index - lead.length;
-  return runningStep === state.runningStep ? state : { ...state, runningStep };
+    return null;
+  return index < lead.length ? lead[index]! : state.offset + index - lead.length;
 }
 
-/** The run has answered; a stopped run leaves its note. */
+/**
+ * The backend's note about the step at `index` of the played part (a click played at its
+ * recorded position), shown with the step's number in the whole document. A note that
+ * does not fit the run changes nothing.
+ */
+export function stepNoted(state: PlaybackProgress, index: unknown, text: string): PlaybackProgress {
+  const step = documentPosition(state, index);
+  return step === null || text === "" ? state : { ...state, note: `Step ${step + 1}: ${text}` };
+}
+
+/** The run has answered; a stopped run leaves its note, a finished one the last step's note. */
 export function runEnded(state: PlaybackProgress, stopped: boolean): PlaybackProgress {
-  return { ...state, runningStep: null, note: stopped ? STOPPED : null };
+  return { ...state, runningStep: null, note: stopped ? STOPPED : state.note };
 }
 
 export function noteSeen(state: PlaybackProgress): PlaybackProgress {
