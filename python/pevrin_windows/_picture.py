@@ -205,11 +205,12 @@ def best_match(haystack: Any, needle: Any) -> Tuple[float, Tuple[int, int]]:
     flat = coarse.ravel()
     count = min(CANDIDATES, flat.size)
     for index in numpy.argpartition(-flat, count - 1)[:count]:
-        top, left = numpy.unravel_index(int(index), coarse.shape)
+        shrunk_top, shrunk_left = numpy.unravel_index(int(index), coarse.shape)
+        at_top, at_left = int(shrunk_top), int(shrunk_left)
         # The full-size place lies within one shrunk pixel of the shrunk one, either way.
-        x0, y0 = max(0, left * SHRINK - SHRINK), max(0, top * SHRINK - SHRINK)
-        x1 = min(haystack.shape[1], left * SHRINK + width + 2 * SHRINK)
-        y1 = min(haystack.shape[0], top * SHRINK + height + 2 * SHRINK)
+        x0, y0 = max(0, at_left * SHRINK - SHRINK), max(0, at_top * SHRINK - SHRINK)
+        x1 = min(haystack.shape[1], at_left * SHRINK + width + 2 * SHRINK)
+        y1 = min(haystack.shape[0], at_top * SHRINK + height + 2 * SHRINK)
         fine = _scores(haystack[y0:y1, x0:x1], needle)
         fy, fx = numpy.unravel_index(int(numpy.argmax(fine)), fine.shape)
         score = float(fine[fy, fx])
@@ -249,7 +250,7 @@ class TargetNotFound(SystemExit):
     """Ends the program with the step's message as its last line, and no traceback."""
 
 
-def click_picture(picture: str, x, y, button: str = "left", fallback: str = FALLBACK_POSITION,
+def click_picture(picture: str, x: float, y: float, button: str = "left", fallback: str = FALLBACK_POSITION,
                   step: str = "", duration: float = 0.0) -> Tuple[int, int]:
     """Clicks the target the picture shows, found on the screen; answers where it clicked.
 
