@@ -107,7 +107,10 @@ describe("playback a person stays in control of", () => {
       const { bridge, run } = renderEditor();
       openPlayMenu(2);
       fireEvent.click(screen.getByRole("menuitem", { name: item }));
-      await vi.waitFor(() => expect(bridge.listenerCount("playback-step")).toBe(1));
+      // The program is asked for once the playback listens to its reports and notes.
+      await vi.waitFor(() =>
+        expect(bridge.invoke.mock.calls.map(([name]) => name)).toContain("play_script"),
+      );
       expect(playedDurations(bridge)).toEqual(played);
       expect(useScriptStore.getState().script.actions).toHaveLength(4);
 
@@ -169,7 +172,10 @@ describe("playback a person stays in control of", () => {
     );
     openPlayMenu(card);
     fireEvent.click(screen.getByRole("menuitem", { name: item }));
-    await vi.waitFor(() => expect(bridge.listenerCount("playback-step")).toBe(1));
+    // The program is asked for once the playback listens to its reports and notes.
+    await vi.waitFor(() =>
+      expect(bridge.invoke.mock.calls.map(([name]) => name)).toContain("play_script"),
+    );
     const call = bridge.invoke.mock.calls.find(([name]) => name === "play_script");
     const played = (call?.[1] as { script: { actions: unknown[] } }).script.actions;
     expect(played).toEqual(sent.map((index) => steps[index]));
