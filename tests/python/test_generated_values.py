@@ -99,11 +99,15 @@ def test_hostile_documents_compile_and_call_only_template_calls(build_dir):
         calls = {dotted(node.func) for node in ast.walk(tree) if isinstance(node, ast.Call)}
         assert calls <= TEMPLATE_CALLS | {"<frame>.iterrows"}, (calls - TEMPLATE_CALLS, json.dumps(doc))
         imports = [node for node in ast.walk(tree) if isinstance(node, (ast.Import, ast.ImportFrom))]
-        assert [ast.unparse(node) for node in imports] == [
+        # A click that keeps a picture of its target brings the one import more it needs (also
+        # when its picture is refused and the step raises instead).
+        names = [ast.unparse(node) for node in imports]
+        assert names[:2] == [
             "from pevrin_windows import click, move_mouse, press_key, hold_key, release_key, type_text, send_keys, "
             "data",
             "import time",
         ]
+        assert names[2:] in ([], ["from pevrin_windows import click_picture"])
 
 
 @pytest.mark.parametrize(

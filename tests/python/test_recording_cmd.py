@@ -3,6 +3,7 @@ recorder script and the package, with input made by xdotool."""
 
 from __future__ import annotations
 
+import base64
 import json
 import os
 import select
@@ -125,6 +126,11 @@ def test_start_recording_prints_actions_until_input_ends_and_leaves_no_recorder(
             line = events.wait_for(lambda line: recorded(line) is not None, 10)
             assert line is not None, (actions, events.seen)
             actions.append(recorded(line))
+        # A click keeps a picture of its target besides what it was.
+        for action in actions:
+            if action["type"] == "click":
+                assert base64.b64decode(action.pop("image")).startswith(b"\x89PNG")
+                assert isinstance(action.pop("window"), str)
         assert without_pauses_and_probes(actions) == expected, actions
         between = actions[actions.index(expected[0]) + 1:actions.index(expected[1])]
         assert [action["type"] for action in between] == ["wait"], actions
@@ -176,7 +182,11 @@ def test_pick_position_shows_its_note_and_answers_the_click_or_esc(build_dir, tm
             tool.wait()
     assert tool.returncode == returncode, err
     if returncode == 0:
-        assert json.loads(out) == answer
+        # The point, then the picture of what is there: a PNG of the window under it.
+        x, y, capture = json.loads(out)
+        assert [x, y] == answer
+        assert capture["window"] == "tk"
+        assert base64.b64decode(capture["image"]).startswith(b"\x89PNG")
     else:
         assert answer in err.decode().splitlines()
     assert [line for line in err.decode().splitlines() if line.startswith("window ")] == [

@@ -13,6 +13,7 @@ from pathlib import Path
 import pytest
 from conftest import pump, run_while_pumping
 
+import pevrin_windows
 from pevrin_windows import press_key, type_text
 from pevrin_windows._keys import SPECIAL_KEYS
 from pevrin_windows._xtest import SPECIAL_KEYSYMS
@@ -170,6 +171,8 @@ def test_a_key_pressed_just_before_the_program_ends_is_not_lost(xterm, tmp_path)
     program = tmp_path / "last_key.py"
     program.write_text(LAST_KEY_PROGRAM, encoding="utf-8")
     runs = 10
+    package_folder = Path(pevrin_windows.__file__).parent.parent
     for _ in range(runs):
-        subprocess.run([sys.executable, str(program)], check=True, timeout=60)
+        subprocess.run([sys.executable, str(program)], check=True, timeout=60,
+                       env=dict(os.environ, PYTHONPATH=str(package_folder)))
     assert wait_for(xterm, "Köln\r" * runs) == "Köln\r" * runs
