@@ -64,8 +64,8 @@ def test_keyboard_cancel_pick_and_save_on_a_click(velunda, tmp_path):
     wait_until(lambda: focused_label(velunda) == "X Position", timeout=5, message="the focus in X")
     xdotool("key", "ctrl+a")
     xdotool("type", "--delay", "15", "42")
-    xdotool("key", "Tab", "Tab")  # past the Pick button
-    assert focused_label(velunda) == "Y Position"
+    xdotool("key", "Tab", "Tab", "Tab")  # past the Pick and Recapture buttons
+    wait_until(lambda: focused_label(velunda) == "Y Position", timeout=10, message="the focus in Y")
     xdotool("key", "Return", "Escape")
     pointer.click((5, 500))  # on the dim layer, beside the card
     time.sleep(0.3)
@@ -197,8 +197,8 @@ def test_negative_and_half_typed_numbers_stay_as_typed(velunda, tmp_path):
     xdotool("key", "ctrl+a")
     xdotool("key", "--delay", "40", "minus", "5")
     wait_until(lambda: field_value(velunda, "X Position") == "-5", timeout=5, message="-5 in X")
-    xdotool("key", "Tab", "Tab")  # past the Pick button
-    wait_until(lambda: focused_label(velunda) == "Y Position", timeout=5, message="the focus in Y")
+    xdotool("key", "Tab", "Tab", "Tab")  # past the Pick and Recapture buttons
+    wait_until(lambda: focused_label(velunda) == "Y Position", timeout=10, message="the focus in Y")
     xdotool("key", "ctrl+a")
     xdotool("key", "--delay", "40", "minus", "0", "period", "2", "5")
     xdotool("key", "Return")

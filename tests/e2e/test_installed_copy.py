@@ -33,6 +33,8 @@ def test_installed_copy_records_when_started_elsewhere(start_velunda, tmp_path):
             xdotool("mousemove", *OUTSIDE_THE_WINDOW, "click", "1")
             time.sleep(0.5)
         first = wait_until(seen, 5, message="a recorded action")[0]
-        assert first == {"type": "click", "x": 1850, "y": 1050, "button": "left"}, seen()
+        # The installed recorder also takes the picture of the target (OpenCV found).
+        assert first.pop("image").startswith("iVBORw0KGgo"), seen()
+        assert first == {"type": "click", "x": 1850, "y": 1050, "button": "left", "window": ""}, seen()
     finally:
         assert page.invoke("stop_recording") == {"ok": True, "value": "Recording stopped"}

@@ -1,5 +1,6 @@
 """The shell in the real window: identity, the embedded page, commands, events and
 the page's dialogs, driven as a person would (xdotool for the native dialogs)."""
+import base64
 import json
 import shutil
 import subprocess
@@ -221,7 +222,10 @@ def test_pick_position_through_the_window(velunda):
         xdotool("mousemove", "1700", "1000", "click", "1")
         return velunda.run("return (window.__e2e || {}).pick || null;")
 
-    assert wait_until(picked, timeout=30, interval=0.5, message="the pick") == {"ok": True, "value": [1700, 1000]}
+    answer = wait_until(picked, timeout=30, interval=0.5, message="the pick")
+    assert answer["ok"] and answer["value"][:2] == [1700, 1000]
+    # Then the picture of what is under the point (the bare root window here).
+    assert base64.b64decode(answer["value"][2]["image"]).startswith(b"\x89PNG")
     assert find_windows("^Velunda$") == [main_window()]  # back, and still the only one
 
 
