@@ -369,7 +369,9 @@ TEST(CommandBridge, ACommandThatThrowsStillGetsAnErrorAnswer) {
     std::vector<Json> replies;
     bridge.handle(R"({"cmd":")" + std::string(c.name) + R"("})",
                   [&](const std::string& text) { replies.push_back(reply_json(text)); });
-    if (std::string_view(c.name).starts_with("task")) ASSERT_TRUE(ui.run(1));
+    if (std::string_view(c.name).starts_with("task")) {
+      ASSERT_TRUE(ui.run(1));
+    }
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0]["ok"], false);
     EXPECT_EQ(replies[0]["error"], c.error);
